@@ -1,0 +1,137 @@
+#include "app/command_line.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/error.h"
+
+namespace {
+
+using platform::kExitUsage;
+using platform::UserError;
+
+double parseNumber(const std::string& option, const char* text) {
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value)) {
+        throw UserError(kExitUsage, "option " + option + " needs a number, not '" + text + "'");
+    }
+    return value;
+}
+
+bool takesValue(const std::string& a) {
+    return a == "--capture" || a == "--fps" || a == "--from" || a == "--to" || a == "--frame" ||
+           a == "--out" || a == "--wav" || a == "--song";
+}
+
+bool isFlag(const std::string& a) {
+    return a == "--help" || a == "-h" || a == "--version" || a == "--trace";
+}
+
+void setMode(Options& o, RunMode mode, const std::string& option) {
+    if (o.mode != RunMode::Play && o.mode != mode) {
+        throw UserError(kExitUsage, "option " + option + " cannot be combined with another mode");
+    }
+    o.mode = mode;
+}
+
+}  // namespace
+
+Options parseCommandLine(int argc, const char* const* argv) {
+    Options o;
+    bool sawFrom = false, sawTo = false, sawFps = false, sawOut = false;
+    bool help = false, version = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!arg) continue;
+        const std::string a = arg;
+        if (takesValue(a)) {
+            if (i + 1 >= argc || !argv[i + 1]) {
+                throw UserError(kExitUsage, "option " + a + " needs a value");
+            }
+            const char* value = argv[++i];
+            if (*value == '\0') throw UserError(kExitUsage, "option " + a + " needs a value");
+            if (a == "--capture") {
+                setMode(o, RunMode::Capture, a);
+                o.captureOut = value;
+            } else if (a == "--frame") {
+                setMode(o, RunMode::Frame, a);
+                o.frameTime = parseNumber(a, value);
+            } else if (a == "--wav") {
+                setMode(o, RunMode::Wav, a);
+                o.wavOut = value;
+            } else if (a == "--out") {
+                o.frameOut = value;
+                sawOut = true;
+            } else if (a == "--fps") {
+                o.fps = parseNumber(a, value);
+                sawFps = true;
+                if (o.fps <= 0.0 || o.fps > 1000.0) {
+                    throw UserError(kExitUsage, "option --fps needs a rate above 0 and up to 1000");
+                }
+            } else if (a == "--from") {
+                o.from = parseNumber(a, value);
+                sawFrom = true;
+            } else if (a == "--to") {
+                o.to = parseNumber(a, value);
+                sawTo = true;
+            } else if (a == "--song") {
+                o.songFile = value;
+            }
+        } else if (isFlag(a)) {
+            if (a == "--trace") o.trace = true;
+            else if (a == "--version") version = true;
+            else help = true;
+        } else if (std::strstr(arg, "wind")) {
+            // The show's own words match anywhere inside an argument (so -windowed works too).
+            o.windowed = true;
+        } else if (std::strstr(arg, "gamma")) {
+            // "gamma" in the last position is ignored; a value that is not a number reads as 0.
+            if (i < argc - 1 && argv[i + 1]) o.gamma = float(std::atof(argv[++i]));
+        } else {
+            throw UserError(kExitUsage, "unknown argument '" + a + "' (see --help)");
+        }
+    }
+    if (help) o.mode = RunMode::Help;
+    else if (version) o.mode = RunMode::Version;
+    if (o.mode == RunMode::Help || o.mode == RunMode::Version) return o;
+
+    if ((sawFrom || sawTo || sawFps) && o.mode != RunMode::Capture) {
+        throw UserError(kExitUsage, "options --fps, --from and --to belong to --capture");
+    }
+    if (sawOut && o.mode != RunMode::Frame) {
+        throw UserError(kExitUsage, "option --out belongs to --frame");
+    }
+    if (o.mode == RunMode::Frame && o.frameOut.empty()) {
+        throw UserError(kExitUsage, "option --frame needs --out FILE.png");
+    }
+    if (o.mode == RunMode::Capture && !(o.from < o.to)) {
+        throw UserError(kExitUsage, "option --from must be earlier than --to");
+    }
+    return o;
+}
+
+std::string usageText() {
+    return "usage: kestrane [wind] [gamma N] [options]\n"
+           "\n"
+           "Plays the show full screen; 'wind' plays it in a window, 'gamma N' sets the display\n"
+           "gamma that the numeric-pad + and - keys change. Escape ends the show.\n"
+           "\n"
+           "Offline rendering (needs no display or audio device):\n"
+           "  --capture OUT    render the show: OUT is a directory (PNG frames and\n"
+           "                   soundtrack.wav) or a video file ending in .mp4, .mkv or .webm\n"
+           "                   (needs ffmpeg)\n"
+           "  --fps N          frames per second of the capture (default 30)\n"
+           "  --from T         first show time to capture, in seconds (default -0.952381,\n"
+           "                   the start of the music)\n"
+           "  --to T           last show time to capture (default 152.380952, the end)\n"
+           "  --frame T        render the single frame at show time T ...\n"
+           "  --out FILE.png   ... into this PNG file\n"
+           "  --wav FILE       render the soundtrack alone into a WAV file\n"
+           "  --song FILE      use this song module instead of the built-in one\n"
+           "\n"
+           "  --trace          report start-up, window and key events on standard error\n"
+           "  --help           show this text\n"
+           "  --version        show the version\n";
+}

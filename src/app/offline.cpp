@@ -1,0 +1,199 @@
+#include "app/offline.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/progress.h"
+#include "app/show_clock.h"
+#include "app/song_source.h"
+#include "app/startup.h"
+#include "app/video_encoder.h"
+#include "gfx/device.h"
+#include "platform/error.h"
+#include "platform/messages.h"
+#include "platform/output_file.h"
+#include "platform/png_writer.h"
+#include "platform/wav_writer.h"
+#include "show/show.h"
+#include "synth/audio_stream.h"
+#include "synth/player.h"
+
+namespace {
+
+using platform::UserError;
+
+// Frame times are exact multiples of 1/fps; the tolerance only absorbs the rounding of
+// (T + lead) * fps so that a bound that falls on a frame includes it.
+constexpr double kFrameTolerance = 1e-6;
+
+// Renders the soundtrack from the audio start in the blocks playback uses, keeping the samples
+// [first, first + count).
+void renderSoundtrack(platform::WavWriter& wav, int64_t first, int64_t count, Progress* progress) {
+    constexpr int kBlock = AudioStream::kBlockFrames;
+    int16_t block[kBlock * 2];
+    int64_t position = 0;
+    const int64_t end = first + count;
+    while (position < end) {
+        renderAudio(block, kBlock);
+        int64_t from = std::max<int64_t>(first, position);
+        int64_t to = std::min<int64_t>(end, position + kBlock);
+        if (to > from) wav.append(block + (from - position) * 2, uint32_t(to - from));
+        position += kBlock;
+        if (progress && (position / kBlock) % 256 == 0) progress->update(uint64_t(wav.framesWritten()));
+    }
+}
+
+// A capture directory that is removed again, with the files written into it, when the
+// capture fails.
+class CaptureDirectory {
+public:
+    explicit CaptureDirectory(std::string path) : path_(std::move(path)) {
+        struct stat st;
+        if (::stat(path_.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                throw UserError(platform::kExitCantCreate,
+                                "cannot capture into " + path_ + ": it is not a directory");
+            }
+        } else if (::mkdir(path_.c_str(), 0777) == 0) {
+            created_ = true;
+        } else {
+            throw UserError(platform::kExitCantCreate,
+                            "cannot create directory " + path_ + ": " + std::strerror(errno));
+        }
+        if (::access(path_.c_str(), W_OK) != 0) {
+            throw UserError(platform::kExitCantCreate,
+                            "cannot write into " + path_ + ": " + std::strerror(errno));
+        }
+    }
+    ~CaptureDirectory() {
+        if (kept_) return;
+        for (const auto& f : written_) ::unlink(f.c_str());
+        if (created_) ::rmdir(path_.c_str());
+    }
+    std::string file(const std::string& name) {
+        written_.push_back(path_ + "/" + name);
+        return written_.back();
+    }
+    void keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    bool created_ = false;
+    bool kept_ = false;
+    std::vector<std::string> written_;
+};
+
+void startOffline() {
+    createHeadlessDevice();
+    buildShow();
+}
+
+}  // namespace
+
+FrameSpan captureFrames(double fps, double from, double to) {
+    int64_t first = int64_t(std::ceil((from + kShowClockLead) * fps - kFrameTolerance));
+    int64_t last = int64_t(std::floor((to + kShowClockLead) * fps + kFrameTolerance));
+    first = std::max<int64_t>(first, 0);
+    return {first, std::max<int64_t>(last - first + 1, 0)};
+}
+
+SampleSpan captureSamples(const FrameSpan& span, double fps) {
+    return {std::llround(double(span.first) * kSampleRate / fps),
+            std::llround(double(span.count) * kSampleRate / fps)};
+}
+
+int64_t soundtrackFrames() {
+    return std::llround((kShowClockLead + Show::kEndTime + 1.0) * kSampleRate);
+}
+
+void runCapture(const Options& o) {
+    const FrameSpan frames = captureFrames(o.fps, o.from, o.to);
+    if (frames.count == 0) throw UserError(platform::kExitUsage, "no frame falls in --from .. --to");
+    const SampleSpan samples = captureSamples(frames, o.fps);
+    const bool video = isVideoName(o.captureOut);
+    if (video && findFfmpeg().empty()) {
+        throw UserError(platform::kExitUnavailable,
+                        "ffmpeg is needed to write " + o.captureOut +
+                            " but is not on PATH (install it, or capture into a directory)");
+    }
+
+    std::unique_ptr<CaptureDirectory> directory;
+    std::string wavPath;
+    if (video) {
+        wavPath = o.captureOut + ".partial-" + std::to_string(::getpid()) + ".wav";
+    } else {
+        directory = std::make_unique<CaptureDirectory>(o.captureOut);
+        wavPath = directory->file("soundtrack.wav");
+    }
+    auto wav = std::make_unique<platform::WavWriter>(wavPath);
+
+    startOffline();
+    loadShowSong(o.songFile);
+    renderSoundtrack(*wav, samples.first, samples.count, nullptr);
+    wav->commit();
+    wav.reset();
+    struct RemoveOnExit {
+        std::string path;
+        bool active;
+        ~RemoveOnExit() {
+            if (active) ::unlink(path.c_str());
+        }
+    } temporaryWav{wavPath, video};
+
+    std::unique_ptr<VideoEncoder> encoder;
+    if (video) encoder = std::make_unique<VideoEncoder>(o.captureOut, o.fps, wavPath);
+
+    Progress progress("frames", uint64_t(frames.count));
+    char name[32];
+    for (int64_t i = 0; i < frames.count; ++i) {
+        const int64_t n = frames.first + i;
+        g_show->render(showTimeOfCaptureFrame(n, o.fps));
+        const gfx::Surface& picture = g_device->backBuffer();
+        if (encoder) {
+            encoder->addFrame(picture);
+        } else {
+            std::snprintf(name, sizeof name, "frame_%06lld.png", (long long)n);
+            platform::writePng(directory->file(name), picture.data(), picture.width(),
+                               picture.height(), picture.pitchBytes(), false);
+        }
+        progress.update(uint64_t(i + 1));
+    }
+    platform::clearMessages();
+    if (encoder) encoder->finish();
+    if (directory) directory->keep();
+    progress.finish(o.captureOut);
+    destroyShow();
+}
+
+void runFrame(const Options& o) {
+    {
+        // Find out before any work whether the picture can be written.
+        platform::OutputFile probe(o.frameOut);
+    }
+    startOffline();
+    g_show->render(float(o.frameTime));
+    platform::clearMessages();
+    const gfx::Surface& picture = g_device->backBuffer();
+    platform::writePng(o.frameOut, picture.data(), picture.width(), picture.height(),
+                       picture.pitchBytes(), false);
+    std::fprintf(stderr, "frame at show time %g -> %s\n", o.frameTime, o.frameOut.c_str());
+    destroyShow();
+}
+
+void runWav(const Options& o) {
+    platform::WavWriter wav(o.wavOut);
+    loadShowSong(o.songFile);
+    const int64_t total = soundtrackFrames();
+    Progress progress("audio frames", uint64_t(total));
+    renderSoundtrack(wav, 0, total, &progress);
+    progress.update(uint64_t(total));
+    wav.commit();
+    progress.finish(o.wavOut);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Encodes captured frames into a video file with ffmpeg: frames go through a pipe, the
+// soundtrack is muxed in from a WAV file. The video appears under its name only when ffmpeg
+// has finished successfully.
+#include <sys/types.h>
+
+#include <string>
+
+#include "gfx/surface.h"
+
+// True for a capture name that asks for a video (.mp4, .mkv or .webm).
+bool isVideoName(const std::string& path);
+
+// The ffmpeg found on PATH, or an empty string.
+std::string findFfmpeg();
+
+class VideoEncoder {
+public:
+    // Starts ffmpeg; throws platform::UserError when it cannot be started.
+    VideoEncoder(const std::string& path, double fps, const std::string& wavPath);
+    ~VideoEncoder();
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    void addFrame(const gfx::Surface& frame);
+    // Waits for ffmpeg and gives the video its name; throws when ffmpeg failed.
+    void finish();
+
+private:
+    void abandon();
+
+    std::string path_;
+    std::string temporary_;
+    pid_t child_ = -1;
+    int pipe_ = -1;
+};

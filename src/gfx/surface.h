@@ -1,0 +1,44 @@
+#pragma once
+// A two-dimensional pixel array: a colour buffer (A8R8G8B8, one 32-bit word per pixel as
+// 0xAARRGGBB) or a depth-stencil buffer (D24S8, depth in the high 24 bits, stencil in the low 8).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "gfx/constants.h"
+
+namespace gfx {
+
+struct Rect {
+    int32_t left, top, right, bottom;  // right and bottom exclusive
+};
+
+class Surface {
+public:
+    Surface(int width, int height, Format format)
+        : width_(width), height_(height), format_(format), pixels_(size_t(width) * height) {}
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Format format() const { return format_; }
+    int pitchBytes() const { return width_ * 4; }
+
+    uint32_t* row(int y) { return pixels_.data() + size_t(y) * width_; }
+    const uint32_t* row(int y) const { return pixels_.data() + size_t(y) * width_; }
+    uint32_t& at(int x, int y) { return pixels_[size_t(y) * width_ + x]; }
+    uint32_t at(int x, int y) const { return pixels_[size_t(y) * width_ + x]; }
+    uint32_t* data() { return pixels_.data(); }
+    const uint32_t* data() const { return pixels_.data(); }
+
+    // Sets every word inside `area` (clipped to the surface) to `value` under `keepMask`:
+    // bits set in keepMask are left as they were.
+    void fill(Rect area, uint32_t value, uint32_t keepMask = 0);
+
+private:
+    int width_;
+    int height_;
+    Format format_;
+    std::vector<uint32_t> pixels_;
+};
+
+}  // namespace gfx

@@ -1,0 +1,36 @@
+#pragma once
+// The window message queue the run loop drains: key-downs and the window's destruction come
+// from the window system, the quit request from the show itself.
+#include <cstdint>
+
+namespace platform {
+
+enum class MessageType { Quit, Destroy, KeyDown };
+
+// Virtual-key codes of the keys the show reacts to.
+inline constexpr uint32_t kKeyEscape = 27;
+inline constexpr uint32_t kKeyNumpadPlus = 107;
+inline constexpr uint32_t kKeyNumpadMinus = 109;
+
+struct Message {
+    MessageType type;
+    uint32_t key = 0;  // virtual-key code for KeyDown
+};
+
+// Queues a quit; the run loop leaves when it takes it.
+void postQuitMessage();
+
+// Appends a message from the window system.
+void postMessage(const Message& message);
+
+// Takes the oldest queued message, after collecting pending window-system events.
+bool peekMessage(Message& out);
+
+// Drops every queued message (a new run starts with an empty queue).
+void clearMessages();
+
+// Where peekMessage collects window-system events from; null when there is no window.
+using EventPump = void (*)();
+void setEventPump(EventPump pump);
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#include "platform/wav_writer.h"
+
+#include <array>
+#include <cstring>
+
+#include "platform/error.h"
+
+namespace platform {
+namespace {
+
+std::array<uint8_t, 44> header(uint32_t dataBytes) {
+    std::array<uint8_t, 44> h{};
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) h[at + i] = uint8_t(v >> (8 * i));
+    };
+    auto put16 = [&](size_t at, uint16_t v) {
+        h[at] = uint8_t(v);
+        h[at + 1] = uint8_t(v >> 8);
+    };
+    std::memcpy(&h[0], "RIFF", 4);
+    put32(4, 36 + dataBytes);
+    std::memcpy(&h[8], "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);  // PCM
+    put16(22, 2);
+    put32(24, WavWriter::kSampleRate);
+    put32(28, WavWriter::kSampleRate * 4);
+    put16(32, 4);
+    put16(34, 16);
+    std::memcpy(&h[36], "data", 4);
+    put32(40, dataBytes);
+    return h;
+}
+
+}  // namespace
+
+WavWriter::WavWriter(const std::string& path) : file_(path) {
+    auto h = header(0);
+    file_.write(h.data(), h.size());
+}
+
+void WavWriter::append(const int16_t* frames, uint32_t count) {
+    // WAV is little-endian, as is every machine this runs on.
+    file_.write(frames, size_t(count) * 4);
+    frames_ += count;
+}
+
+void WavWriter::commit() {
+    if (frames_ * 4 > 0xffffffffull - 36) {
+        throw UserError(kExitIo, "soundtrack too long for a WAV file: " + file_.path());
+    }
+    auto h = header(uint32_t(frames_ * 4));
+    if (std::fseek(file_.stream(), 0, SEEK_SET) != 0) {
+        throw UserError(kExitIo, "cannot write " + file_.path());
+    }
+    file_.write(h.data(), h.size());
+    file_.commit();
+}
+
+}  // namespace platform
