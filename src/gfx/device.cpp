@@ -59,6 +59,37 @@ void Device::setTextureStageState(uint32_t stage, TextureStageState type, uint32
     }
 }
 
+VertexBuffer* Device::createVertexBuffer(uint32_t length, uint32_t /*usage*/, uint32_t fvf,
+                                         uint32_t /*pool*/) {
+    if (length == 0) return nullptr;
+    return new VertexBuffer(length, fvf);
+}
+
+IndexBuffer* Device::createIndexBuffer(uint32_t length, uint32_t /*usage*/, Format format,
+                                       uint32_t /*pool*/) {
+    if (length == 0 || format != Format::Index16) return nullptr;
+    return new IndexBuffer(length);
+}
+
+void Device::setStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) {
+    if (stream >= state_.streams.size()) return;
+    StreamBinding& binding = state_.streams[stream];
+    if (buffer) buffer->addRef();
+    if (binding.buffer) binding.buffer->release();
+    binding = {buffer, stride};
+}
+
+void Device::setIndices(IndexBuffer* buffer, uint32_t baseVertexIndex) {
+    if (buffer) buffer->addRef();
+    if (state_.indices) state_.indices->release();
+    state_.indices = buffer;
+    state_.baseVertexIndex = baseVertexIndex;
+}
+
+void Device::drawIndexedPrimitive(PrimitiveType, uint32_t, uint32_t, uint32_t, uint32_t) {
+    // Indexed triangles arrive with the full pipeline.
+}
+
 void Device::setGammaRamp(uint32_t /*flags*/, const platform::GammaRamp& ramp) {
     // Without a calibrator CALIBRATE behaves like NO_CALIBRATION: the ramp is taken as given.
     gammaRamp_ = ramp;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "gfx/buffers.h"
 #include "gfx/constants.h"
 #include "gfx/state.h"
 #include "gfx/surface.h"
@@ -41,6 +42,15 @@ public:
 
     void drawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                          uint32_t stride);
+
+    // Buffers come with one reference held by the caller; null when they cannot be created.
+    VertexBuffer* createVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool);
+    IndexBuffer* createIndexBuffer(uint32_t length, uint32_t usage, Format format, uint32_t pool);
+    // The device holds a reference to what is bound; binding null lets it go.
+    void setStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride);
+    void setIndices(IndexBuffer* buffer, uint32_t baseVertexIndex);
+    void drawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t numVertices,
+                              uint32_t startIndex, uint32_t primitiveCount);
 
     void setGammaRamp(uint32_t flags, const platform::GammaRamp& ramp);
     const platform::GammaRamp& gammaRamp() const { return gammaRamp_; }

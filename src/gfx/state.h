@@ -14,11 +14,22 @@ struct Viewport {
     float minZ = 0.0f, maxZ = 1.0f;
 };
 
+class VertexBuffer;
+class IndexBuffer;
+
+struct StreamBinding {
+    VertexBuffer* buffer = nullptr;
+    uint32_t stride = 0;
+};
+
 struct State {
     std::array<uint32_t, kRenderStateCount> renderStates{};
     std::array<std::array<uint32_t, kTextureStageStateCount>, kMaxTextureStages> stageStates{};
     uint32_t vertexShader = 0;  // a vertex format code for fixed-function drawing
     Viewport viewport;
+    std::array<StreamBinding, 4> streams{};
+    IndexBuffer* indices = nullptr;
+    uint32_t baseVertexIndex = 0;
     Surface* renderTarget = nullptr;
     Surface* depthStencil = nullptr;
 
