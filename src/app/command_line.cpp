@@ -89,9 +89,10 @@ Options parseCommandLine(int argc, const char* const* argv) {
         } else if (std::strstr(arg, "gamma")) {
             // "gamma" in the last position is ignored; a value that is not a number reads as 0.
             if (i < argc - 1 && argv[i + 1]) o.gamma = float(std::atof(argv[++i]));
-        } else {
-            throw UserError(kExitUsage, "unknown argument '" + a + "' (see --help)");
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw UserError(kExitUsage, "unknown option '" + a + "' (see --help)");
         }
+        // Other plain words mean nothing to the show and are passed over, as they always were.
     }
     if (help) o.mode = RunMode::Help;
     else if (version) o.mode = RunMode::Version;
