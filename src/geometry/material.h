@@ -4,7 +4,7 @@
 // other rendering resources.
 
 class Material {
-public:
+  public:
     virtual ~Material() = default;
     virtual int passCount() const = 0;
     // Prepares for drawing; flags are passed as 0.

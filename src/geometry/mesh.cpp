@@ -38,7 +38,9 @@ void IndexBuffer::create(gfx::Device& device, int indexCount) {
     if (!buffer) std::exit(kBufferFailureExit);
 }
 
-uint16_t* IndexBuffer::lock() { return buffer ? buffer->lock(0, 0, 0) : nullptr; }
+uint16_t* IndexBuffer::lock() {
+    return buffer ? buffer->lock(0, 0, 0) : nullptr;
+}
 
 void IndexBuffer::unlock() {
     if (buffer) buffer->unlock();
@@ -53,8 +55,8 @@ void Mesh::draw() {
     int n = triangleCount();
     g_device->setStreamSource(0, vertexBuffer(), stride());
     g_device->setIndices(indexBuffer(), 0);
-    g_device->drawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, uint32_t(vertexCount()),
-                                   0, uint32_t(n));
+    g_device->drawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, uint32_t(vertexCount()), 0,
+                                   uint32_t(n));
     g_device->setStreamSource(0, nullptr, 0);
     g_device->setIndices(nullptr, 0);
 }

@@ -58,13 +58,13 @@ struct VertexArray {
 };
 
 class Drawable {
-public:
+  public:
     virtual ~Drawable() = default;
     virtual void draw() = 0;
 };
 
 class Mesh : public Drawable {
-public:
+  public:
     // One indexed triangle-list draw from the mesh's buffers on the global device; no buffer
     // stays bound afterwards. The material in force sets the vertex format and states.
     void draw() override;
@@ -77,7 +77,7 @@ public:
 };
 
 class IndexedMesh : public Mesh {
-public:
+  public:
     // Creates both buffers on the global device with contents unset.
     IndexedMesh(int vertexCount, int indexCount);
     ~IndexedMesh() override;

@@ -9,9 +9,15 @@ struct Vec3 {
     float x, y, z;
 };
 
-inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline Vec3 operator+(Vec3 a, Vec3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vec3 operator-(Vec3 a, Vec3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vec3 operator*(Vec3 a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
 inline Vec3& operator+=(Vec3& a, Vec3 b) {
     a.x += b.x;
     a.y += b.y;
@@ -19,17 +25,23 @@ inline Vec3& operator+=(Vec3& a, Vec3 b) {
     return a;
 }
 
-inline float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float dot(Vec3 a, Vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 inline Vec3 cross(Vec3 a, Vec3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 // Scaled to unit length; a zero vector gives non-finite components, as callers expect.
-inline Vec3 normalize(Vec3 v) { return v * (1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)); }
+inline Vec3 normalize(Vec3 v) {
+    return v * (1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+}
 
 // Unit normal of the triangle p0, p1, p2 (clockwise seen from the side it faces, left-handed).
-inline Vec3 triangleNormal(Vec3 p0, Vec3 p1, Vec3 p2) { return normalize(cross(p1 - p0, p2 - p0)); }
+inline Vec3 triangleNormal(Vec3 p0, Vec3 p1, Vec3 p2) {
+    return normalize(cross(p1 - p0, p2 - p0));
+}
 
 // A point of the sphere of `radius`: ring 0 is the pole at +z, ring `rings` the pole at -z.
 inline Vec3 spherePoint(float radius, int ring, int segment, int segments, int rings) {

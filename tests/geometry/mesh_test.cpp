@@ -1,26 +1,27 @@
+#include "geometry/mesh.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "geometry/material.h"
-#include "geometry/mesh.h"
 #include "gfx/device.h"
 
 namespace {
 
 class MeshTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { g_device = &device_; }
     void TearDown() override { g_device = nullptr; }
 
-private:
+  private:
     gfx::Device device_{8, 8};
 };
 
 // Records the calls a material receives, and what was bound when each pass drew.
 class RecordingMaterial : public Material {
-public:
+  public:
     explicit RecordingMaterial(int passes) : passes_(passes) {}
     int passCount() const override { return passes_; }
     void begin(int flags) override { calls.push_back("begin " + std::to_string(flags)); }
@@ -31,7 +32,7 @@ public:
     }
     std::vector<std::string> calls;
 
-private:
+  private:
     int passes_;
 };
 
