@@ -1,5 +1,6 @@
 #include "geometry/noise_sphere_mesh.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +18,7 @@ NoiseSphereMesh::NoiseSphereMesh(float radius, int segments, int rings,
       segments_(segments),
       rings_(rings),
       directions_(size_t(segments + 1) * (rings + 1)) {
+    assert((segments + 1) * (rings + 1) <= 65536 && "indices are 16-bit");
     const int a = segments + 1;
     size_t n = 0;
     for (int j = 0; j < rings; ++j) {
