@@ -75,6 +75,11 @@ void MetaballField::evaluate() {
         gridBalls_[b].z = (balls[b].z + 1.0f) * float(half_);
         gridBalls_[b].strength = balls[b].strength * toGrid;
     }
+    // Every frame starts with no cell visited. Clearing only the cubes' cells during the sweep
+    // would leave the flags of the grid's face cells set for good, so a face cell would take
+    // ball contributions in the first frame that reaches it and never again, and the same
+    // inputs would give a different field depending on earlier frames.
+    std::fill(visited_.begin(), visited_.end(), 0);
     // A centre this far out (or not a number) has an empty box; it would not convert safely.
     const float lo = -float(r + 1), hi = float(size_ + r);
     for (int b = 0; b < ballCount; ++b) {
@@ -130,7 +135,6 @@ void MetaballField::polygonise() {
 
 void MetaballField::marchCube(int x, int y, int z, int* current, int* next) {
     const int base = x * sliceStride_ + y * size_ + z;
-    visited_[base] = 0;
     int cell[8];
     float v[8];
     int cubeIndex = 0;
@@ -145,8 +149,8 @@ void MetaballField::marchCube(int x, int y, int z, int* current, int* next) {
     if (edges == 0) return;
     if (vertexCount + kCubeVertices > maxVertices_ ||
         triangleCount + kCubeTriangles > maxTriangles_) {
-        // Out of room: the cube is left out, but the sweep goes on so that every interior
-        // cell's visited flag is still cleared for the next frame.
+        // Out of room: the cube is left out. Later cubes are left out too, since the counts
+        // only grow; the surface stops short instead of overrunning the arrays.
         truncated = true;
         return;
     }

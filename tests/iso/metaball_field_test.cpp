@@ -223,10 +223,22 @@ TEST(MetaballField, OutOfRoomLeavesCubesOutAndTheNextFrameIsWhole) {
     EXPECT_LE(small.triangleCount, 80);
     expectIndicesBelowVertexCount(small);
 
-    // The sweep still cleared every visited flag: a second frame adds the ball again.
+    // The next frame is not held back by the one that ran out of room.
     std::fill(small.values.begin(), small.values.end(), 0.0f);
     small.evaluate();
     EXPECT_FLOAT_EQ(small.values[16 * 1024 + 16 * 32 + 16], 1.0f);
+}
+
+// The marching sweep never visits the grid's face cells; they must still take the balls'
+// contributions in every frame, not only in the first one that reaches them.
+TEST(MetaballField, FaceCellsTakeTheBallsEveryFrame) {
+    MetaballField f(32);
+    const iso::Metaball ball = {0, -0.95f, 0, 1, 56};  // 0.8 cells above the y = 0 face
+    const double w = 56.0 / 1024 * (0.8 * 0.8);
+    for (int frame = 0; frame < 3; ++frame) {
+        runFrame(f, {ball});
+        EXPECT_NEAR(f.values[16 * 1024 + 0 * 32 + 16], falloff(w), 1e-5) << "frame " << frame;
+    }
 }
 
 TEST(MetaballField, BallsFarOutsideTheGridAddNothing) {
