@@ -41,6 +41,11 @@ check "frame is an 800x600 PNG" [ "$(od -An -tx1 -j16 -N8 "$work/f.png" | tr -d 
 check "wav exits 0" [ $? -eq 0 ]
 check "wav covers the show plus a second" [ "$(stat -c %s "$work/s.wav")" -eq $((44 + 6806100 * 4)) ]
 
+"$bin" --textures "$work/tex" 2>/dev/null
+check "textures exits 0" [ $? -eq 0 ]
+check "textures writes every texture" [ "$(ls "$work/tex" | grep -c '\.png$')" -eq 24 ]
+check "textures are named after their members" [ -f "$work/tex/titleTexture.png" ]
+
 expect_exit "unknown option" 64 "unknown option '--bogus'" --bogus
 expect_exit "missing value" 64 "--capture needs a value" --capture
 expect_exit "malformed value" 64 "--fps needs a number" --capture "$work/x" --fps fast
@@ -50,6 +55,7 @@ check "unwritable frame leaves nothing" [ ! -e "$work/nodir" ]
 touch "$work/plainfile"
 expect_exit "capture into a file" 73 "not a directory" --capture "$work/plainfile"
 expect_exit "capture under a missing parent" 73 "cannot create directory" --capture "$work/no/such"
+expect_exit "textures into a file" 73 "plainfile" --textures "$work/plainfile"
 expect_exit "unwritable wav" 73 "cannot create" --wav "$work/nodir/s.wav"
 # A video name without ffmpeg is refused before any work.
 RUN_PATH=/nonexistent expect_exit "no ffmpeg" 69 "ffmpeg" --capture "$work/v.mp4"

@@ -80,6 +80,9 @@ TEST(CommandLine, OtherModes) {
     EXPECT_EQ(f.frameOut, "f.png");
     EXPECT_EQ(parse({"--wav", "a.wav"}).wavOut, "a.wav");
     EXPECT_EQ(parse({"--wav", "a.wav", "--song", "s.mod"}).songFile, "s.mod");
+    Options t = parse({"--textures", "dir"});
+    EXPECT_EQ(t.mode, RunMode::Textures);
+    EXPECT_EQ(t.texturesDir, "dir");
     EXPECT_EQ(parse({"--help"}).mode, RunMode::Help);
     EXPECT_EQ(parse({"--capture", "x", "--version"}).mode, RunMode::Version);
     EXPECT_TRUE(parse({"--trace", "wind"}).trace);
