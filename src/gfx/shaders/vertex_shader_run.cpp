@@ -15,33 +15,28 @@ constexpr float kMaxLitPower = 127.9961f;
 
 struct VertexRegisters {
     std::array<Float4, kVertexShaderTemps> r;
-    const VertexInputs& in;
     const Float4* constants;
-    const Float4* defined;
     VertexOutputs& out;
+    // Register arrays by bank, so that reading an operand is one indexed load.
+    std::array<const Float4*, 7> banks;
     int a0 = 0;
 
+    VertexRegisters(const VertexInputs& in, const Float4* c, const Float4* defined,
+                    VertexOutputs& o)
+        : r{}, constants(c), out(o) {
+        banks = {r.data(), in.v.data(), c, defined, nullptr, nullptr, o.o.data()};
+    }
+
     Float4 read(const Source& s) const {
-        const Float4* reg;
-        switch (s.bank) {
-            case Bank::Temp:
-                reg = &r[s.index];
-                break;
-            case Bank::Input:
-                reg = &in.v[s.index];
-                break;
-            case Bank::Defined:
-                reg = &defined[s.index];
-                break;
-            default: {
-                const int index = s.relative ? a0 + int(s.index) : int(s.index);
-                // A relative read outside the constant file reads zero.
-                if (index < 0 || index >= int(kVertexShaderConstants)) return splat(0.0f);
-                reg = &constants[index];
-                break;
-            }
+        Float4 v;
+        if (s.relative) {
+            const int index = a0 + int(s.index);
+            // A relative read outside the constant file reads zero.
+            if (index < 0 || index >= int(kVertexShaderConstants)) return splat(0.0f);
+            v = swizzled(constants[index], s);
+        } else {
+            v = swizzled(banks[size_t(s.bank)][s.index], s);
         }
-        Float4 v = swizzled(*reg, s);
         if (s.modifier == kModNegate) v = {-v[0], -v[1], -v[2], -v[3]};
         return v;
     }
@@ -157,7 +152,7 @@ void VertexShaderProgram::run(const VertexInputs& inputs, const Float4* constant
                               VertexOutputs& outputs) const {
     // Temporaries start at zero for every vertex, so components read before any write (the
     // w of a three-row matrix result, say) are finite and the same on every run.
-    VertexRegisters regs{{}, inputs, constants, defined_.data(), outputs};
+    VertexRegisters regs(inputs, constants, defined_.data(), outputs);
     const Float4 origin{0.0f, 0.0f, 0.0f, 1.0f};
     outputs.o[VertexOutputs::kPosition] = origin;
     outputs.o[VertexOutputs::kFog] = splat(1.0f);
