@@ -82,37 +82,28 @@ Float4 evaluateArithmetic(const Instruction& in, const PixelRegisters& regs) {
     if (in.opcode == kMov) return a;
     const Float4 b = regs.read(in.src[1]);
     const Float4 c = in.sourceCount > 2 ? regs.read(in.src[2]) : Float4{};
-    Float4 x;
-    for (int i = 0; i < 4; ++i) {
-        switch (in.opcode) {
-            case kAdd:
-                x[i] = a[i] + b[i];
-                break;
-            case kSub:
-                x[i] = a[i] - b[i];
-                break;
-            case kMul:
-                x[i] = a[i] * b[i];
-                break;
-            case kMad:
-                x[i] = a[i] * b[i] + c[i];
-                break;
-            case kLrp:
-                x[i] = a[i] * b[i] + (1.0f - a[i]) * c[i];
-                break;
-            case kCnd:
-                x[i] = a[i] > 0.5f ? b[i] : c[i];
-                break;
-            case kCmp:
-                x[i] = a[i] >= 0.0f ? b[i] : c[i];
-                break;
-            default:
-                break;
-        }
+    switch (in.opcode) {
+        case kAdd:
+            return perComponent([&](int i) { return a[i] + b[i]; });
+        case kSub:
+            return perComponent([&](int i) { return a[i] - b[i]; });
+        case kMul:
+            return perComponent([&](int i) { return a[i] * b[i]; });
+        case kMad:
+            return perComponent([&](int i) { return a[i] * b[i] + c[i]; });
+        case kLrp:
+            return perComponent([&](int i) { return a[i] * b[i] + (1.0f - a[i]) * c[i]; });
+        case kCnd:
+            return perComponent([&](int i) { return a[i] > 0.5f ? b[i] : c[i]; });
+        case kCmp:
+            return perComponent([&](int i) { return a[i] >= 0.0f ? b[i] : c[i]; });
+        case kDp3:
+            return splat(dot3(a, b));
+        case kDp4:
+            return splat(dot4(a, b));
+        default:
+            return a;
     }
-    if (in.opcode == kDp3) return splat(dot3(a, b));
-    if (in.opcode == kDp4) return splat(dot4(a, b));
-    return x;
 }
 
 // Samples land in a t register, so they obey its range like any other write.

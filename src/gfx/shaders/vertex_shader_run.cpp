@@ -97,31 +97,27 @@ Float4 evaluate(const Instruction& in, const VertexRegisters& regs) {
     const Float4 b = in.sourceCount > 1 ? regs.read(in.src[1]) : Float4{};
     switch (in.opcode) {
         case kAdd:
-            return {a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3]};
+            return perComponent([&](int i) { return a[i] + b[i]; });
         case kSub:
-            return {a[0] - b[0], a[1] - b[1], a[2] - b[2], a[3] - b[3]};
+            return perComponent([&](int i) { return a[i] - b[i]; });
         case kMul:
-            return {a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3]};
+            return perComponent([&](int i) { return a[i] * b[i]; });
         case kMad: {
             const Float4 c = regs.read(in.src[2]);
-            return {a[0] * b[0] + c[0], a[1] * b[1] + c[1], a[2] * b[2] + c[2], a[3] * b[3] + c[3]};
+            return perComponent([&](int i) { return a[i] * b[i] + c[i]; });
         }
         case kDp3:
             return splat(dot3(a, b));
         case kDp4:
             return splat(dot4(a, b));
         case kMin:
-            return {a[0] < b[0] ? a[0] : b[0], a[1] < b[1] ? a[1] : b[1], a[2] < b[2] ? a[2] : b[2],
-                    a[3] < b[3] ? a[3] : b[3]};
+            return perComponent([&](int i) { return a[i] < b[i] ? a[i] : b[i]; });
         case kMax:
-            return {a[0] >= b[0] ? a[0] : b[0], a[1] >= b[1] ? a[1] : b[1],
-                    a[2] >= b[2] ? a[2] : b[2], a[3] >= b[3] ? a[3] : b[3]};
+            return perComponent([&](int i) { return a[i] >= b[i] ? a[i] : b[i]; });
         case kSlt:
-            return {a[0] < b[0] ? 1.0f : 0.0f, a[1] < b[1] ? 1.0f : 0.0f, a[2] < b[2] ? 1.0f : 0.0f,
-                    a[3] < b[3] ? 1.0f : 0.0f};
+            return perComponent([&](int i) { return a[i] < b[i] ? 1.0f : 0.0f; });
         case kSge:
-            return {a[0] >= b[0] ? 1.0f : 0.0f, a[1] >= b[1] ? 1.0f : 0.0f,
-                    a[2] >= b[2] ? 1.0f : 0.0f, a[3] >= b[3] ? 1.0f : 0.0f};
+            return perComponent([&](int i) { return a[i] >= b[i] ? 1.0f : 0.0f; });
         case kRcp:
             return splat(reciprocal(scalarOf(a)));
         case kRsq:
@@ -139,8 +135,7 @@ Float4 evaluate(const Instruction& in, const VertexRegisters& regs) {
         case kDst:
             return {1.0f, a[1] * b[1], a[2], b[3]};
         case kFrc:
-            return {a[0] - std::floor(a[0]), a[1] - std::floor(a[1]), a[2] - std::floor(a[2]),
-                    a[3] - std::floor(a[3])};
+            return perComponent([&](int i) { return a[i] - std::floor(a[i]); });
         default:
             return a;
     }
