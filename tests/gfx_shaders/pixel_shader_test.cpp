@@ -68,6 +68,8 @@ TEST(RasterPs, ColourFromStageZeroAlphaFromBlueOfStageOne) {
     auto program = PixelShaderProgram::create(g_rasterPs, nullptr);
     ASSERT_TRUE(program);
     EXPECT_EQ(program->sampledStageMask(), 0x3u);
+    EXPECT_EQ(program->texCoordMask(), 0x3u);
+    EXPECT_EQ(program->colourInputMask(), 0x0u);
     for (const Case& c : cases) {
         PixelRun run;
         run.sampler.texel[0] = c.t0;

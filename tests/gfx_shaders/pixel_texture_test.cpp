@@ -243,3 +243,25 @@ TEST_F(PixelTexture, Texm3x2DepthReplacesDepth) {
 
 }  // namespace
 }  // namespace gfx
+
+namespace gfx {
+namespace {
+
+TEST(PixelShaderUsage, TellsThePipelineWhatToInterpolateAndSample) {
+    using namespace test;
+    // tex t0; texreg2ar t1, t0; texcoord t2; mul r0, t1, v1: stages 0 and 1 sample, sets 0
+    // and 2 are read (texreg2ar takes its coordinates from t0), only v1 is read.
+    const std::vector<uint32_t> tokens = {kPs11,     0x42,      dst(T, 0), 0x45, dst(T, 1),
+                                          src(T, 0), 0x40,      dst(T, 2), 5,    dst(R, 0),
+                                          src(T, 1), src(V, 1), kEnd};
+    auto program = PixelShaderProgram::create(tokens, nullptr);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->sampledStageMask(), 0x3u);
+    EXPECT_EQ(program->texCoordMask(), 0x5u);
+    EXPECT_EQ(program->colourInputMask(), 0x2u);
+    EXPECT_FALSE(program->writesDepth());
+    EXPECT_EQ(program->minorVersion(), 1u);
+}
+
+}  // namespace
+}  // namespace gfx

@@ -178,6 +178,9 @@ bool runTexture(const Instruction& in, PixelRegisters& regs, PixelOutput& output
             break;
         case kTexBem:
         case kTexBemL: {
+            // du and dv are the red and green of the earlier register as they stand: a map
+            // stored unsigned gives 0..1 with no bias, the same reading as the fixed-function
+            // bump stage.
             const BumpEnvironment& b = regs.env.bump[m];
             const float u = tc[0] + b.m00 * src[0] + b.m10 * src[1];
             const float v = tc[1] + b.m01 * src[0] + b.m11 * src[1];
