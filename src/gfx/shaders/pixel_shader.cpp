@@ -242,6 +242,9 @@ bool PixelShaderDecoder::decodeTexture(Instruction& in) {
         return fail("texm3x3spec reads its eye vector from a constant");
     if (!checkMatrixSequence(in)) return false;
     if (samplesTexture(in.opcode)) p_.sampledStageMask_ |= 1u << in.dst.index;
+    // The texreg2 reads take their coordinates from a register, not from a coordinate set.
+    if (in.opcode != kTexReg2Ar && in.opcode != kTexReg2Gb && in.opcode != kTexReg2Rgb)
+        p_.texCoordMask_ |= 1u << in.dst.index;
     if (in.opcode == kTexM3x2Depth) p_.writesDepth_ = true;
     return true;
 }
@@ -323,6 +326,7 @@ bool PixelShaderDecoder::decodeSource(Source& s, bool arithmetic) {
             break;
         case kInput:
             s.bank = Bank::Input;
+            p_.colourInputMask_ |= 1u << s.index;
             break;
         case kTexture:
             s.bank = Bank::Texture;

@@ -69,6 +69,10 @@ class PixelShaderProgram {
     uint32_t minorVersion() const { return minorVersion_; }
     // Bit n set when the program samples texture stage n.
     uint32_t sampledStageMask() const { return sampledStageMask_; }
+    // Bit n set when the program reads texture coordinate set n.
+    uint32_t texCoordMask() const { return texCoordMask_; }
+    // Bit n set when the program reads colour input vn.
+    uint32_t colourInputMask() const { return colourInputMask_; }
     bool writesDepth() const { return writesDepth_; }
 
   private:
@@ -76,6 +80,8 @@ class PixelShaderProgram {
     std::vector<Float4> defined_;  // constants the program defines with def, clamped
     uint32_t minorVersion_ = 0;
     uint32_t sampledStageMask_ = 0;
+    uint32_t texCoordMask_ = 0;
+    uint32_t colourInputMask_ = 0;
     bool writesDepth_ = false;
 
     friend class PixelShaderDecoder;

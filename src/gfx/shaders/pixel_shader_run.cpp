@@ -82,36 +82,34 @@ Float4 evaluateArithmetic(const Instruction& in, const PixelRegisters& regs) {
     if (in.opcode == kMov) return a;
     const Float4 b = regs.read(in.src[1]);
     const Float4 c = in.sourceCount > 2 ? regs.read(in.src[2]) : Float4{};
-    Float4 x;
-    for (int i = 0; i < 4; ++i) {
-        switch (in.opcode) {
-            case kAdd:
-                x[i] = a[i] + b[i];
-                break;
-            case kSub:
-                x[i] = a[i] - b[i];
-                break;
-            case kMul:
-                x[i] = a[i] * b[i];
-                break;
-            case kMad:
-                x[i] = a[i] * b[i] + c[i];
-                break;
-            case kLrp:
-                x[i] = a[i] * b[i] + (1.0f - a[i]) * c[i];
-                break;
-            case kCnd:
-                x[i] = a[i] > 0.5f ? b[i] : c[i];
-                break;
-            case kCmp:
-                x[i] = a[i] >= 0.0f ? b[i] : c[i];
-                break;
-            default:
-                break;
-        }
+    switch (in.opcode) {
+        case kAdd:
+            return perComponent([&](int i) { return a[i] + b[i]; });
+        case kSub:
+            return perComponent([&](int i) { return a[i] - b[i]; });
+        case kMul:
+            return perComponent([&](int i) { return a[i] * b[i]; });
+        case kMad:
+            return perComponent([&](int i) { return a[i] * b[i] + c[i]; });
+        case kLrp:
+            return perComponent([&](int i) { return a[i] * b[i] + (1.0f - a[i]) * c[i]; });
+        case kCnd:
+            return perComponent([&](int i) { return a[i] > 0.5f ? b[i] : c[i]; });
+        case kCmp:
+            return perComponent([&](int i) { return a[i] >= 0.0f ? b[i] : c[i]; });
+        case kDp3:
+            return splat(dot3(a, b));
+        case kDp4:
+            return splat(dot4(a, b));
+        default:
+            return a;
     }
-    if (in.opcode == kDp3) return splat(dot3(a, b));
-    if (in.opcode == kDp4) return splat(dot4(a, b));
+}
+
+// Samples land in a t register, so they obey its range like any other write.
+Float4 sampleInto(const TextureSampler& sample, uint32_t stage, float u, float v, float w) {
+    Float4 x = sample(stage, u, v, w);
+    for (float& f : x) f = clampSigned(f);
     return x;
 }
 
@@ -132,18 +130,18 @@ void runMatrixRow(const Instruction& in, PixelRegisters& regs, PixelOutput& outp
     Float4& t = regs.t[m];
     switch (in.opcode) {
         case kTexM3x2Tex:
-            t = sample(m, rows[0], rows[1], 0.0f);
+            t = sampleInto(sample, m, rows[0], rows[1], 0.0f);
             break;
         case kTexM3x2Depth:
             // The second row is w, the first z; w = 0 puts the pixel at the far plane.
             output.depth = rows[1] == 0.0f ? 1.0f : saturate(rows[0] / rows[1]);
             break;
         case kTexM3x3Tex:
-            t = sample(m, rows[0], rows[1], rows[2]);
+            t = sampleInto(sample, m, rows[0], rows[1], rows[2]);
             break;
         case kTexM3x3Spec: {
             const Float4 r = reflect(rows, regs.read(in.src[1]));
-            t = sample(m, r[0], r[1], r[2]);
+            t = sampleInto(sample, m, r[0], r[1], r[2]);
             break;
         }
         case kTexM3x3VSpec: {
@@ -151,7 +149,7 @@ void runMatrixRow(const Instruction& in, PixelRegisters& regs, PixelOutput& outp
             const Float4 eye{regs.in.texCoord[m - 2][3], regs.in.texCoord[m - 1][3],
                              regs.in.texCoord[m][3], 0.0f};
             const Float4 r = reflect(rows, eye);
-            t = sample(m, r[0], r[1], r[2]);
+            t = sampleInto(sample, m, r[0], r[1], r[2]);
             break;
         }
         case kTexM3x3:
@@ -173,17 +171,20 @@ bool runTexture(const Instruction& in, PixelRegisters& regs, PixelOutput& output
         case kTexKill:
             return !(tc[0] < 0.0f || tc[1] < 0.0f || tc[2] < 0.0f);
         case kTex:
-            t = sample(m, tc[0], tc[1], tc[2]);
+            t = sampleInto(sample, m, tc[0], tc[1], tc[2]);
             break;
         case kTexCoord:
             t = {saturate(tc[0]), saturate(tc[1]), saturate(tc[2]), 1.0f};
             break;
         case kTexBem:
         case kTexBemL: {
+            // du and dv are the red and green of the earlier register as they stand: a map
+            // stored unsigned gives 0..1 with no bias, the same reading as the fixed-function
+            // bump stage.
             const BumpEnvironment& b = regs.env.bump[m];
             const float u = tc[0] + b.m00 * src[0] + b.m10 * src[1];
             const float v = tc[1] + b.m01 * src[0] + b.m11 * src[1];
-            t = sample(m, u, v, tc[2]);
+            t = sampleInto(sample, m, u, v, tc[2]);
             if (in.opcode == kTexBemL) {
                 const float l = src[2] * b.luminanceScale + b.luminanceOffset;
                 for (float& f : t) f = clampSigned(f * l);
@@ -191,19 +192,19 @@ bool runTexture(const Instruction& in, PixelRegisters& regs, PixelOutput& output
             break;
         }
         case kTexReg2Ar:
-            t = sample(m, src[3], src[0], 0.0f);
+            t = sampleInto(sample, m, src[3], src[0], 0.0f);
             break;
         case kTexReg2Gb:
-            t = sample(m, src[1], src[2], 0.0f);
+            t = sampleInto(sample, m, src[1], src[2], 0.0f);
             break;
         case kTexReg2Rgb:
-            t = sample(m, src[0], src[1], src[2]);
+            t = sampleInto(sample, m, src[0], src[1], src[2]);
             break;
         case kTexDp3:
             t = splat(clampSigned(dot3(tc, src)));
             break;
         case kTexDp3Tex:
-            t = sample(m, dot3(tc, src), 0.0f, 0.0f);
+            t = sampleInto(sample, m, dot3(tc, src), 0.0f, 0.0f);
             break;
         case kTexM3x2Pad:
         case kTexM3x3Pad:

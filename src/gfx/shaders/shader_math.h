@@ -23,6 +23,11 @@ inline Float4 splat(float f) {
     return {f, f, f, f};
 }
 
+template <class F>
+Float4 perComponent(F f) {
+    return {f(0), f(1), f(2), f(3)};
+}
+
 // The reciprocal is exact for 1 and infinite for zero of either sign.
 inline float reciprocal(float f) {
     if (f == 1.0f) return 1.0f;

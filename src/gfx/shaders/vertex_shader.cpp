@@ -73,7 +73,7 @@ class VertexShaderDecoder {
     bool decodeDef();
     bool decodeDestination(uint32_t opcode, Destination& d);
     bool decodeSource(Source& s, uint32_t& type);
-    bool bindSource(Source& s, uint32_t type);
+    void bindSource(Source& s, uint32_t type);
     bool expandMatrix(const Instruction& in, uint32_t vectorType, uint32_t matrixType);
 
     VertexShaderProgram& p_;
@@ -128,8 +128,7 @@ bool VertexShaderDecoder::decodeInstruction(uint32_t token) {
     for (int i = 0; i < sources; ++i)
         if (!decodeSource(in.src[size_t(i)], types[size_t(i)])) return false;
     if (opcode >= kM4x4 && opcode <= kM3x2) return expandMatrix(in, types[0], types[1]);
-    for (int i = 0; i < sources; ++i)
-        if (!bindSource(in.src[size_t(i)], types[size_t(i)])) return false;
+    for (int i = 0; i < sources; ++i) bindSource(in.src[size_t(i)], types[size_t(i)]);
     p_.code_.push_back(in);
     return true;
 }
@@ -161,7 +160,7 @@ bool VertexShaderDecoder::expandMatrix(const Instruction& in, uint32_t vectorTyp
         dot.src[0] = vector;
         dot.src[1] = matrix;
         dot.src[1].index = uint16_t(matrix.index + row);
-        if (!bindSource(dot.src[1], matrixType)) return false;
+        bindSource(dot.src[1], matrixType);
         if (dot.dst.mask != 0) p_.code_.push_back(dot);
     }
     return true;
@@ -245,7 +244,7 @@ bool VertexShaderDecoder::decodeSource(Source& s, uint32_t& type) {
     return true;
 }
 
-bool VertexShaderDecoder::bindSource(Source& s, uint32_t type) {
+void VertexShaderDecoder::bindSource(Source& s, uint32_t type) {
     switch (type) {
         case kTemp:
             s.bank = Bank::Temp;
@@ -261,7 +260,6 @@ bool VertexShaderDecoder::bindSource(Source& s, uint32_t type) {
             }
             break;
     }
-    return true;
 }
 
 std::optional<VertexShaderProgram> VertexShaderProgram::create(

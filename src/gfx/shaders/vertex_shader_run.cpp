@@ -15,33 +15,28 @@ constexpr float kMaxLitPower = 127.9961f;
 
 struct VertexRegisters {
     std::array<Float4, kVertexShaderTemps> r;
-    const VertexInputs& in;
     const Float4* constants;
-    const Float4* defined;
     VertexOutputs& out;
+    // Register arrays by bank, so that reading an operand is one indexed load.
+    std::array<const Float4*, 7> banks;
     int a0 = 0;
 
+    VertexRegisters(const VertexInputs& in, const Float4* c, const Float4* defined,
+                    VertexOutputs& o)
+        : r{}, constants(c), out(o) {
+        banks = {r.data(), in.v.data(), c, defined, nullptr, nullptr, o.o.data()};
+    }
+
     Float4 read(const Source& s) const {
-        const Float4* reg;
-        switch (s.bank) {
-            case Bank::Temp:
-                reg = &r[s.index];
-                break;
-            case Bank::Input:
-                reg = &in.v[s.index];
-                break;
-            case Bank::Defined:
-                reg = &defined[s.index];
-                break;
-            default: {
-                const int index = s.relative ? a0 + int(s.index) : int(s.index);
-                // A relative read outside the constant file reads zero.
-                if (index < 0 || index >= int(kVertexShaderConstants)) return splat(0.0f);
-                reg = &constants[index];
-                break;
-            }
+        Float4 v;
+        if (s.relative) {
+            const int index = a0 + int(s.index);
+            // A relative read outside the constant file reads zero.
+            if (index < 0 || index >= int(kVertexShaderConstants)) return splat(0.0f);
+            v = swizzled(constants[index], s);
+        } else {
+            v = swizzled(banks[size_t(s.bank)][s.index], s);
         }
-        Float4 v = swizzled(*reg, s);
         if (s.modifier == kModNegate) v = {-v[0], -v[1], -v[2], -v[3]};
         return v;
     }
@@ -102,31 +97,27 @@ Float4 evaluate(const Instruction& in, const VertexRegisters& regs) {
     const Float4 b = in.sourceCount > 1 ? regs.read(in.src[1]) : Float4{};
     switch (in.opcode) {
         case kAdd:
-            return {a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3]};
+            return perComponent([&](int i) { return a[i] + b[i]; });
         case kSub:
-            return {a[0] - b[0], a[1] - b[1], a[2] - b[2], a[3] - b[3]};
+            return perComponent([&](int i) { return a[i] - b[i]; });
         case kMul:
-            return {a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3]};
+            return perComponent([&](int i) { return a[i] * b[i]; });
         case kMad: {
             const Float4 c = regs.read(in.src[2]);
-            return {a[0] * b[0] + c[0], a[1] * b[1] + c[1], a[2] * b[2] + c[2], a[3] * b[3] + c[3]};
+            return perComponent([&](int i) { return a[i] * b[i] + c[i]; });
         }
         case kDp3:
             return splat(dot3(a, b));
         case kDp4:
             return splat(dot4(a, b));
         case kMin:
-            return {a[0] < b[0] ? a[0] : b[0], a[1] < b[1] ? a[1] : b[1], a[2] < b[2] ? a[2] : b[2],
-                    a[3] < b[3] ? a[3] : b[3]};
+            return perComponent([&](int i) { return a[i] < b[i] ? a[i] : b[i]; });
         case kMax:
-            return {a[0] >= b[0] ? a[0] : b[0], a[1] >= b[1] ? a[1] : b[1],
-                    a[2] >= b[2] ? a[2] : b[2], a[3] >= b[3] ? a[3] : b[3]};
+            return perComponent([&](int i) { return a[i] >= b[i] ? a[i] : b[i]; });
         case kSlt:
-            return {a[0] < b[0] ? 1.0f : 0.0f, a[1] < b[1] ? 1.0f : 0.0f, a[2] < b[2] ? 1.0f : 0.0f,
-                    a[3] < b[3] ? 1.0f : 0.0f};
+            return perComponent([&](int i) { return a[i] < b[i] ? 1.0f : 0.0f; });
         case kSge:
-            return {a[0] >= b[0] ? 1.0f : 0.0f, a[1] >= b[1] ? 1.0f : 0.0f,
-                    a[2] >= b[2] ? 1.0f : 0.0f, a[3] >= b[3] ? 1.0f : 0.0f};
+            return perComponent([&](int i) { return a[i] >= b[i] ? 1.0f : 0.0f; });
         case kRcp:
             return splat(reciprocal(scalarOf(a)));
         case kRsq:
@@ -144,8 +135,7 @@ Float4 evaluate(const Instruction& in, const VertexRegisters& regs) {
         case kDst:
             return {1.0f, a[1] * b[1], a[2], b[3]};
         case kFrc:
-            return {a[0] - std::floor(a[0]), a[1] - std::floor(a[1]), a[2] - std::floor(a[2]),
-                    a[3] - std::floor(a[3])};
+            return perComponent([&](int i) { return a[i] - std::floor(a[i]); });
         default:
             return a;
     }
@@ -157,7 +147,7 @@ void VertexShaderProgram::run(const VertexInputs& inputs, const Float4* constant
                               VertexOutputs& outputs) const {
     // Temporaries start at zero for every vertex, so components read before any write (the
     // w of a three-row matrix result, say) are finite and the same on every run.
-    VertexRegisters regs{{}, inputs, constants, defined_.data(), outputs};
+    VertexRegisters regs(inputs, constants, defined_.data(), outputs);
     const Float4 origin{0.0f, 0.0f, 0.0f, 1.0f};
     outputs.o[VertexOutputs::kPosition] = origin;
     outputs.o[VertexOutputs::kFog] = splat(1.0f);
