@@ -49,6 +49,9 @@ Device::Device(int width, int height)
     state_.depthStencil = autoDepthStencil_;
     backBuffer_->addRef();
     autoDepthStencil_->addRef();
+    // Fresh depth surfaces read as cleared to the far plane rather than as zeros that would
+    // hide everything.
+    autoDepthStencil_->fill({0, 0, width, height}, 0xFFFFFF00u);
     state_.viewport = fullViewport(*backBuffer_);
     // Room for the largest indexed draw (16-bit indices) so that frames do not allocate.
     vertices_.resize(65536);
@@ -141,7 +144,9 @@ Surface* Device::createDepthStencilSurface(uint32_t width, uint32_t height, Form
                                            uint32_t /*multisample*/) {
     if (width == 0 || height == 0 || width > 4096 || height > 4096) return nullptr;
     if (format != Format::D24S8) return nullptr;
-    return new Surface(int(width), int(height), format);
+    auto* surface = new Surface(int(width), int(height), format);
+    surface->fill({0, 0, int(width), int(height)}, 0xFFFFFF00u);
+    return surface;
 }
 
 VertexBuffer* Device::createVertexBuffer(uint32_t length, uint32_t /*usage*/, uint32_t fvf,
