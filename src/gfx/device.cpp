@@ -4,10 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#ifdef KESTRANE_GFX_SHADERS
 #include "gfx/shaders/pixel_shader.h"
 #include "gfx/shaders/vertex_shader.h"
-#endif
 
 gfx::Device* g_device = nullptr;
 
@@ -16,7 +14,7 @@ namespace gfx {
 namespace {
 
 // Vertex format codes never set bit 0, so handles of created programs do.
-[[maybe_unused]] uint32_t programHandle(size_t index) { return uint32_t(index << 1) | 1u; }
+uint32_t programHandle(size_t index) { return uint32_t(index << 1) | 1u; }
 bool isProgramHandle(uint32_t handle) { return handle & 1u; }
 
 template <class T>
@@ -31,7 +29,7 @@ Viewport fullViewport(const Surface& target) {
 }
 
 // The length of a token stream up to and including its end token; 0 when none is found.
-[[maybe_unused]] size_t tokenCount(const uint32_t* tokens, uint32_t endToken, size_t limit) {
+size_t tokenCount(const uint32_t* tokens, uint32_t endToken, size_t limit) {
     for (size_t i = 0; i < limit; ++i) {
         if (tokens[i] == endToken) return i + 1;
     }
@@ -252,7 +250,6 @@ void Device::setVertexShader(uint32_t handle) {
 bool Device::createVertexShader(const uint32_t* declaration, const uint32_t* tokens,
                                 uint32_t* handle, uint32_t /*usage*/) {
     if (!declaration || !tokens || !handle) return false;
-#ifdef KESTRANE_GFX_SHADERS
     constexpr size_t kLimit = 1 << 16;
     size_t declLength = tokenCount(declaration, 0xFFFFFFFFu, kLimit);
     size_t codeLength = tokenCount(tokens, 0x0000FFFFu, kLimit);
@@ -263,9 +260,6 @@ bool Device::createVertexShader(const uint32_t* declaration, const uint32_t* tok
     vertexPrograms_.push_back(std::make_shared<const VertexShaderProgram>(std::move(*program)));
     *handle = programHandle(vertexPrograms_.size() - 1);
     return true;
-#else
-    return false;
-#endif
 }
 
 void Device::deleteVertexShader(uint32_t handle) {
@@ -282,7 +276,6 @@ void Device::setVertexShaderConstant(uint32_t reg, const void* data, uint32_t co
 
 bool Device::createPixelShader(const uint32_t* tokens, uint32_t* handle) {
     if (!tokens || !handle) return false;
-#ifdef KESTRANE_GFX_SHADERS
     size_t length = tokenCount(tokens, 0x0000FFFFu, 1 << 16);
     if (length == 0) return false;
     auto program = PixelShaderProgram::create({tokens, length}, nullptr);
@@ -290,9 +283,6 @@ bool Device::createPixelShader(const uint32_t* tokens, uint32_t* handle) {
     pixelPrograms_.push_back(std::make_shared<const PixelShaderProgram>(std::move(*program)));
     *handle = uint32_t(pixelPrograms_.size());
     return true;
-#else
-    return false;
-#endif
 }
 
 void Device::setPixelShader(uint32_t handle) {

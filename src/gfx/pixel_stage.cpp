@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#ifdef KESTRANE_GFX_SHADERS
-#include "gfx/shaders/pixel_shader.h"
-#endif
 
 namespace gfx {
 
@@ -101,7 +98,6 @@ struct RowPlanes {
     float a0[kMaxAttributes], ax[kMaxAttributes], ay[kMaxAttributes];
 };
 
-#ifdef KESTRANE_GFX_SHADERS
 struct ProgramSampling {
     const CascadeConfig* cascade;
     float derivatives[kPixelShaderTextures][4];
@@ -114,7 +110,6 @@ Float4 sampleForProgram(const void* context, uint32_t stage, float u, float v, f
     Texel t = sampleTexture(s.cascade->stages[stage].sampler, u, v, d[0], d[1], d[2], d[3]);
     return {t.r, t.g, t.b, t.a};
 }
-#endif
 
 }  // namespace
 
@@ -141,7 +136,6 @@ void configurePixels(const State& state, PixelConfig* config) {
     c.writeMask = state.get(RenderState::ColorWriteEnable) & 0xF;
     c.specularAdd = state.get(RenderState::SpecularEnable) != 0;
     c.program = state.pixelProgram;
-    c.programConstants = state.pixelConstants;
     c.attributes = AttributeSet{};
     for (uint32_t k = 0; k < 4; ++k) addAttribute(c.attributes, kAttrDiffuse + k);
     if (c.program) {
@@ -153,6 +147,19 @@ void configurePixels(const State& state, PixelConfig* config) {
         }
         c.coordStages = 4;
         c.interpolateSpecular = true;
+        for (uint32_t k = 0; k < kPixelConstantCount; ++k) {
+            const auto& v = state.pixelConstants[k];
+            c.programEnvironment.constants[k] = {v[0], v[1], v[2], v[3]};
+        }
+        for (uint32_t s = 0; s < kPixelShaderTextures; ++s) {
+            auto f = [&](TextureStageState t) { return state.getFloat(s, t); };
+            c.programEnvironment.bump[s] = {f(TextureStageState::BumpEnvMat00),
+                                            f(TextureStageState::BumpEnvMat01),
+                                            f(TextureStageState::BumpEnvMat10),
+                                            f(TextureStageState::BumpEnvMat11),
+                                            f(TextureStageState::BumpEnvLScale),
+                                            f(TextureStageState::BumpEnvLOffset)};
+        }
         for (uint32_t s = 0; s < 4; ++s) {
             for (uint32_t k = 0; k < 4; ++k) addAttribute(c.attributes, kAttrTexCoord0 + 4 * s + k);
         }
@@ -219,6 +226,12 @@ void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int 
     // Without an alpha test (or a program that can discard) a pixel failing the depth test
     // can be dropped before shading: it would write nothing either way.
     const bool earlyDepth = !c.alphaTest && !c.program;
+    ProgramSampling sampling{&c.cascade, {}};
+    PixelShaderEnvironment environment;
+    if (c.program) {
+        environment = c.programEnvironment;
+        environment.sampler = {&sampleForProgram, &sampling};
+    }
     for (int x = x0; x <= x1; ++x) {
         uint32_t z24 = 0;
         if (depthRow) {
@@ -240,38 +253,21 @@ void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int 
         }
         Texel color;
         if (c.program) {
-#ifdef KESTRANE_GFX_SHADERS
             PixelInputs in;
             in.colour[0] = {diffuse.r, diffuse.g, diffuse.b, diffuse.a};
             in.colour[1] = {specular.r, specular.g, specular.b, specular.a};
-            ProgramSampling sampling;
-            sampling.cascade = &c.cascade;
             for (uint32_t s = 0; s < kPixelShaderTextures; ++s) {
+                // tN reads coordinate set N, divided through when the stage asks for a
+                // projected read; derivatives feed the level of detail.
                 uint32_t base = kAttrTexCoord0 + 4 * s;
                 float tc[6];
                 stageCoordinates(p, base, c.cascade.stages[s].projected, xf, w, invW, tc);
                 in.texCoord[s] = {tc[0], tc[1], attr(base + 2), attr(base + 3)};
-                if (!c.cascade.stages[s].projected) in.texCoord[s][0] = tc[0], in.texCoord[s][1] = tc[1];
-                sampling.derivatives[s][0] = tc[2], sampling.derivatives[s][1] = tc[3];
-                sampling.derivatives[s][2] = tc[4], sampling.derivatives[s][3] = tc[5];
+                std::copy(tc + 2, tc + 6, sampling.derivatives[s]);
             }
-            PixelShaderEnvironment env;
-            for (uint32_t k = 0; k < kPixelConstantCount; ++k) {
-                env.constants[k] = {c.programConstants[k][0], c.programConstants[k][1],
-                                    c.programConstants[k][2], c.programConstants[k][3]};
-            }
-            for (uint32_t s = 0; s < kPixelShaderTextures; ++s) {
-                const StageConfig& st = c.cascade.stages[s];
-                env.bump[s] = {st.bump[0][0], st.bump[0][1], st.bump[1][0], st.bump[1][1],
-                               st.luminanceScale, st.luminanceOffset};
-            }
-            env.sampler = {&sampleForProgram, &sampling};
             PixelOutput out;
-            if (!c.program->run(in, env, out)) continue;
+            if (!c.program->run(in, environment, out)) continue;
             color = {out.colour[0], out.colour[1], out.colour[2], out.colour[3]};
-#else
-            continue;
-#endif
         } else {
             CascadeInputs in;
             in.diffuse = diffuse;

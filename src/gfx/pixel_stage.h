@@ -5,6 +5,7 @@
 
 #include "gfx/clipper.h"
 #include "gfx/setup.h"
+#include "gfx/shaders/pixel_shader.h"
 #include "gfx/state.h"
 #include "gfx/texture_stages.h"
 
@@ -26,7 +27,7 @@ struct PixelConfig {
     bool specularAdd = false;
     CascadeConfig cascade;
     const PixelShaderProgram* program = nullptr;
-    std::array<std::array<float, 4>, kPixelConstantCount> programConstants{};
+    PixelShaderEnvironment programEnvironment;  // constants and bump matrices; sampler per span
     uint32_t coordStages = 0;  // stages whose coordinates are interpolated
     AttributeSet attributes;
     bool interpolateSpecular = false;

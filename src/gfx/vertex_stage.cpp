@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "gfx/buffers.h"
-#ifdef KESTRANE_GFX_SHADERS
 #include "gfx/shaders/vertex_shader.h"
-#endif
 
 namespace gfx {
 
@@ -221,7 +219,6 @@ void processPretransformed(const VertexConfig& c, const uint8_t* v, ClipVertex& 
     out.clip = guardOutcode(sx, sy);
 }
 
-#ifdef KESTRANE_GFX_SHADERS
 void processProgram(const VertexConfig& c, uint32_t index, ClipVertex& out) {
     VertexInputs in;
     c.program->declaration().fetch(c.streams.data(), c.strides.data(), index, in);
@@ -238,7 +235,6 @@ void processProgram(const VertexConfig& c, uint32_t index, ClipVertex& out) {
     out.pointSize = c.pointSize;
     classify(c.mapping, true, out);
 }
-#endif
 
 }  // namespace
 
@@ -325,14 +321,12 @@ uint32_t readableVertexCount(const VertexConfig& c) {
         return fit(c.streamLengths[0], c.strides[0], c.layout.stride);
     }
     uint32_t n = UINT32_MAX;
-#ifdef KESTRANE_GFX_SHADERS
     const VertexDeclaration& d = c.program->declaration();
     for (uint32_t s = 0; s < kStreamCount && s < kMaxVertexStreams; ++s) {
         if (!(d.streamMask() & (1u << s))) continue;
         if (!c.streams[s]) return 0;
         n = std::min(n, fit(c.streamLengths[s], c.strides[s], d.streamSize(s)));
     }
-#endif
     return n;
 }
 
@@ -349,11 +343,7 @@ void processVertices(const VertexConfig& c, uint32_t first, uint32_t count, Clip
             }
             break;
         case VertexMode::Program:
-#ifdef KESTRANE_GFX_SHADERS
             for (uint32_t i = 0; i < count; ++i) processProgram(c, first + i, out[i]);
-#else
-            for (uint32_t i = 0; i < count; ++i) out[i].clip = kClipInvalid;
-#endif
             break;
     }
 }
