@@ -16,7 +16,7 @@ struct AttributeSet {
 inline constexpr uint32_t kMaxClippedVertices = 3 + kClipPlaneCount;
 
 class Clipper {
-public:
+  public:
     // Clips triangle `in` against the planes in `planes` (ClipBit mask). Returns the number of
     // polygon vertices written to `out` as pointers to `in` or to the clipper's own vertices,
     // each with its screen position; 0 when nothing is left.
@@ -24,7 +24,7 @@ public:
                           const ScreenMapping& mapping, const AttributeSet& attributes,
                           const ClipVertex** out);
 
-private:
+  private:
     ClipVertex scratch_[2 * kClipPlaneCount];
 };
 

@@ -29,8 +29,8 @@ inline constexpr uint32_t kFvfSpecular = 0x080;
 inline constexpr uint32_t kFvfTexCountMask = 0xF00;
 inline constexpr uint32_t kFvfTexCountShift = 8;
 // The two formats the show draws with.
-inline constexpr uint32_t kFvfMeshVertex = kFvfXyz | kFvfNormal | 0x100;            // 274
-inline constexpr uint32_t kFvfScreenVertex = kFvfXyzRhw | kFvfDiffuse | 0x200;      // 580
+inline constexpr uint32_t kFvfMeshVertex = kFvfXyz | kFvfNormal | 0x100;        // 274
+inline constexpr uint32_t kFvfScreenVertex = kFvfXyzRhw | kFvfDiffuse | 0x200;  // 580
 
 enum class RenderState : uint32_t {
     ZEnable = 7,
@@ -203,7 +203,11 @@ inline constexpr uint32_t kTtffCount4 = 4;
 inline constexpr uint32_t kTtffProjected = 256;
 
 // Material colour sources of the lighting states.
-enum MaterialSource : uint32_t { kMaterialSourceMaterial = 0, kMaterialSourceColor1 = 1, kMaterialSourceColor2 = 2 };
+enum MaterialSource : uint32_t {
+    kMaterialSourceMaterial = 0,
+    kMaterialSourceColor1 = 1,
+    kMaterialSourceColor2 = 2
+};
 
 enum class TransformState : uint32_t {
     View = 2,

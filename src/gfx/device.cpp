@@ -14,8 +14,12 @@ namespace gfx {
 namespace {
 
 // Vertex format codes never set bit 0, so handles of created programs do.
-uint32_t programHandle(size_t index) { return uint32_t(index << 1) | 1u; }
-bool isProgramHandle(uint32_t handle) { return handle & 1u; }
+uint32_t programHandle(size_t index) {
+    return uint32_t(index << 1) | 1u;
+}
+bool isProgramHandle(uint32_t handle) {
+    return handle & 1u;
+}
 
 template <class T>
 void rebind(T*& slot, T* value) {
@@ -229,8 +233,7 @@ bool Device::copyRects(Surface* source, const Rect* rects, uint32_t count, Surfa
             return false;
         }
         for (int y = 0; y < h; ++y) {
-            std::memcpy(dest->row(at.y + y) + at.x, source->row(r.top + y) + r.left,
-                        size_t(w) * 4);
+            std::memcpy(dest->row(at.y + y) + at.x, source->row(r.top + y) + r.left, size_t(w) * 4);
         }
     }
     return true;
@@ -254,8 +257,8 @@ bool Device::createVertexShader(const uint32_t* declaration, const uint32_t* tok
     size_t declLength = tokenCount(declaration, 0xFFFFFFFFu, kLimit);
     size_t codeLength = tokenCount(tokens, 0x0000FFFFu, kLimit);
     if (declLength == 0 || codeLength == 0) return false;
-    auto program = VertexShaderProgram::create({declaration, declLength}, {tokens, codeLength},
-                                               nullptr);
+    auto program =
+        VertexShaderProgram::create({declaration, declLength}, {tokens, codeLength}, nullptr);
     if (!program) return false;
     vertexPrograms_.push_back(std::make_shared<const VertexShaderProgram>(std::move(*program)));
     *handle = programHandle(vertexPrograms_.size() - 1);

@@ -24,7 +24,7 @@ struct PixelConfig;
 struct SetupConfig;
 
 class Device {
-public:
+  public:
     // Receives each presented picture together with the current gamma ramp.
     using Presenter = std::function<void(const Surface& picture, const platform::GammaRamp& ramp)>;
 
@@ -83,8 +83,8 @@ public:
     // A vertex format code selects fixed-function processing of that format; a handle from
     // createVertexShader selects that program.
     void setVertexShader(uint32_t handle);
-    bool createVertexShader(const uint32_t* declaration, const uint32_t* tokens,
-                            uint32_t* handle, uint32_t usage);
+    bool createVertexShader(const uint32_t* declaration, const uint32_t* tokens, uint32_t* handle,
+                            uint32_t usage);
     void deleteVertexShader(uint32_t handle);
     void setVertexShaderConstant(uint32_t reg, const void* data, uint32_t count);
     bool createPixelShader(const uint32_t* tokens, uint32_t* handle);
@@ -107,7 +107,7 @@ public:
     Surface& backBuffer() { return *backBuffer_; }
     const State& state() const { return state_; }
 
-private:
+  private:
     struct DrawCall {
         PrimitiveType type;
         uint32_t primitiveCount;

@@ -16,11 +16,15 @@ constexpr uint32_t kNoVertex = UINT32_MAX;
 uint32_t elementCount(PrimitiveType type, uint32_t primitives) {
     if (primitives == 0) return 0;
     switch (type) {
-        case PrimitiveType::PointList: return primitives;
-        case PrimitiveType::TriangleList: return 3 * primitives;
+        case PrimitiveType::PointList:
+            return primitives;
+        case PrimitiveType::TriangleList:
+            return 3 * primitives;
         case PrimitiveType::TriangleStrip:
-        case PrimitiveType::TriangleFan: return primitives + 2;
-        default: return 0;  // lines are not drawn
+        case PrimitiveType::TriangleFan:
+            return primitives + 2;
+        default:
+            return 0;  // lines are not drawn
     }
 }
 
@@ -43,8 +47,8 @@ void Device::drawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t pr
 void Device::drawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                              uint32_t stride) {
     if (!vertices) return;
-    draw({type, primitiveCount, static_cast<const uint8_t*>(vertices), stride, nullptr, 0, 0, 0,
-          0});
+    draw(
+        {type, primitiveCount, static_cast<const uint8_t*>(vertices), stride, nullptr, 0, 0, 0, 0});
 }
 
 void Device::drawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t numVertices,
@@ -109,7 +113,9 @@ void Device::drawTriangles(const DrawCall& call, const VertexConfig& vc, const P
     for (uint32_t i = 0; i < call.primitiveCount; ++i) {
         uint32_t k0, k1, k2;
         switch (call.type) {
-            case PrimitiveType::TriangleList: k0 = 3 * i, k1 = 3 * i + 1, k2 = 3 * i + 2; break;
+            case PrimitiveType::TriangleList:
+                k0 = 3 * i, k1 = 3 * i + 1, k2 = 3 * i + 2;
+                break;
             case PrimitiveType::TriangleStrip:
                 // Odd triangles of a strip swap their first two vertices to keep the winding.
                 if (i & 1) {
@@ -118,7 +124,9 @@ void Device::drawTriangles(const DrawCall& call, const VertexConfig& vc, const P
                     k0 = i, k1 = i + 1, k2 = i + 2;
                 }
                 break;
-            default: k0 = 0, k1 = i + 1, k2 = i + 2; break;
+            default:
+                k0 = 0, k1 = i + 1, k2 = i + 2;
+                break;
         }
         uint32_t a = vertexAt(k0), b = vertexAt(k1), c = vertexAt(k2);
         if (a == kNoVertex || b == kNoVertex || c == kNoVertex) continue;

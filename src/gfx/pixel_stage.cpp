@@ -3,40 +3,62 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace gfx {
 
 namespace {
 
 bool compare(uint32_t func, uint32_t value, uint32_t reference) {
     switch (func) {
-        case kCmpNever: return false;
-        case kCmpLess: return value < reference;
-        case kCmpEqual: return value == reference;
-        case kCmpLessEqual: return value <= reference;
-        case kCmpGreater: return value > reference;
-        case kCmpNotEqual: return value != reference;
-        case kCmpGreaterEqual: return value >= reference;
-        default: return true;
+        case kCmpNever:
+            return false;
+        case kCmpLess:
+            return value < reference;
+        case kCmpEqual:
+            return value == reference;
+        case kCmpLessEqual:
+            return value <= reference;
+        case kCmpGreater:
+            return value > reference;
+        case kCmpNotEqual:
+            return value != reference;
+        case kCmpGreaterEqual:
+            return value >= reference;
+        default:
+            return true;
     }
 }
 
-float saturate(float x) { return std::clamp(x, 0.0f, 1.0f); }
+// Clamps to [0, 1]; not-a-number becomes 0.
+float saturate(float x) {
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
 
-uint32_t toByte(float c) { return uint32_t(saturate(c) * 255.0f + 0.5f); }
+uint32_t toByte(float c) {
+    return uint32_t(saturate(c) * 255.0f + 0.5f);
+}
 
 Texel blendFactor(uint32_t factor, const Texel& s, const Texel& d, bool source) {
     switch (factor) {
-        case kBlendZero: return {0, 0, 0, 0};
-        case kBlendOne: return {1, 1, 1, 1};
-        case kBlendSrcColor: return s;
-        case kBlendInvSrcColor: return {1 - s.r, 1 - s.g, 1 - s.b, 1 - s.a};
-        case kBlendSrcAlpha: return {s.a, s.a, s.a, s.a};
-        case kBlendInvSrcAlpha: return {1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a};
-        case kBlendDestAlpha: return {d.a, d.a, d.a, d.a};
-        case kBlendInvDestAlpha: return {1 - d.a, 1 - d.a, 1 - d.a, 1 - d.a};
-        case kBlendDestColor: return d;
-        case kBlendInvDestColor: return {1 - d.r, 1 - d.g, 1 - d.b, 1 - d.a};
+        case kBlendZero:
+            return {0, 0, 0, 0};
+        case kBlendOne:
+            return {1, 1, 1, 1};
+        case kBlendSrcColor:
+            return s;
+        case kBlendInvSrcColor:
+            return {1 - s.r, 1 - s.g, 1 - s.b, 1 - s.a};
+        case kBlendSrcAlpha:
+            return {s.a, s.a, s.a, s.a};
+        case kBlendInvSrcAlpha:
+            return {1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a};
+        case kBlendDestAlpha:
+            return {d.a, d.a, d.a, d.a};
+        case kBlendInvDestAlpha:
+            return {1 - d.a, 1 - d.a, 1 - d.a, 1 - d.a};
+        case kBlendDestColor:
+            return d;
+        case kBlendInvDestColor:
+            return {1 - d.r, 1 - d.g, 1 - d.b, 1 - d.a};
         case kBlendSrcAlphaSat: {
             float f = std::min(s.a, 1 - d.a);
             return {f, f, f, 1};
@@ -46,18 +68,24 @@ Texel blendFactor(uint32_t factor, const Texel& s, const Texel& d, bool source) 
             return source ? Texel{s.a, s.a, s.a, s.a} : Texel{1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a};
         case kBlendBothInvSrcAlpha:
             return source ? Texel{1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a} : Texel{s.a, s.a, s.a, s.a};
-        default: return {1, 1, 1, 1};
+        default:
+            return {1, 1, 1, 1};
     }
 }
 
 float blendChannel(uint32_t op, float s, float d, float fs, float fd) {
     switch (op) {
-        case kBlendOpSubtract: return s * fs - d * fd;
-        case kBlendOpRevSubtract: return d * fd - s * fs;
+        case kBlendOpSubtract:
+            return s * fs - d * fd;
+        case kBlendOpRevSubtract:
+            return d * fd - s * fs;
         // MIN and MAX compare the colours themselves; the factors are not applied.
-        case kBlendOpMin: return std::min(s, d);
-        case kBlendOpMax: return std::max(s, d);
-        default: return s * fs + d * fd;
+        case kBlendOpMin:
+            return std::min(s, d);
+        case kBlendOpMax:
+            return std::max(s, d);
+        default:
+            return s * fs + d * fd;
     }
 }
 
@@ -65,10 +93,12 @@ uint32_t writePixel(const PixelConfig& c, const Texel& src, uint32_t stored) {
     Texel out = src;
     if (c.blend) {
         Texel d{float((stored >> 16) & 0xff) / 255.0f, float((stored >> 8) & 0xff) / 255.0f,
-                float(stored & 0xff) / 255.0f, c.targetHasAlpha ? float(stored >> 24) / 255.0f : 1.0f};
+                float(stored & 0xff) / 255.0f,
+                c.targetHasAlpha ? float(stored >> 24) / 255.0f : 1.0f};
         uint32_t srcFactor = c.srcBlend;
         uint32_t dstFactor = c.destBlend;
-        if (srcFactor == kBlendBothSrcAlpha || srcFactor == kBlendBothInvSrcAlpha) dstFactor = srcFactor;
+        if (srcFactor == kBlendBothSrcAlpha || srcFactor == kBlendBothInvSrcAlpha)
+            dstFactor = srcFactor;
         Texel fs = blendFactor(srcFactor, src, d, true), fd = blendFactor(dstFactor, src, d, false);
         out.r = blendChannel(c.blendOp, src.r, d.r, fs.r, fd.r);
         out.g = blendChannel(c.blendOp, src.g, d.g, fs.g, fd.g);
@@ -141,9 +171,11 @@ void configurePixels(const State& state, PixelConfig* config) {
     if (c.program) {
         // The program's tN reads stage N's texture at coordinate set N.
         for (uint32_t s = 0; s < 4; ++s) {
-            c.cascade.stages[s].hasTexture = c.cascade.stages[s].sampler.configure(state.textures[s], state, s);
+            c.cascade.stages[s].hasTexture =
+                c.cascade.stages[s].sampler.configure(state.textures[s], state, s);
             uint32_t ttf = state.get(s, TextureStageState::TextureTransformFlags);
-            c.cascade.stages[s].projected = (ttf & kTtffProjected) && (ttf & 7) ? std::min(ttf & 7, 4u) : 0;
+            c.cascade.stages[s].projected =
+                (ttf & kTtffProjected) && (ttf & 7) ? std::min(ttf & 7, 4u) : 0;
         }
         c.coordStages = 4;
         c.interpolateSpecular = true;
@@ -153,12 +185,10 @@ void configurePixels(const State& state, PixelConfig* config) {
         }
         for (uint32_t s = 0; s < kPixelShaderTextures; ++s) {
             auto f = [&](TextureStageState t) { return state.getFloat(s, t); };
-            c.programEnvironment.bump[s] = {f(TextureStageState::BumpEnvMat00),
-                                            f(TextureStageState::BumpEnvMat01),
-                                            f(TextureStageState::BumpEnvMat10),
-                                            f(TextureStageState::BumpEnvMat11),
-                                            f(TextureStageState::BumpEnvLScale),
-                                            f(TextureStageState::BumpEnvLOffset)};
+            c.programEnvironment.bump[s] = {
+                f(TextureStageState::BumpEnvMat00),  f(TextureStageState::BumpEnvMat01),
+                f(TextureStageState::BumpEnvMat10),  f(TextureStageState::BumpEnvMat11),
+                f(TextureStageState::BumpEnvLScale), f(TextureStageState::BumpEnvLOffset)};
         }
         for (uint32_t s = 0; s < 4; ++s) {
             for (uint32_t k = 0; k < 4; ++k) addAttribute(c.attributes, kAttrTexCoord0 + 4 * s + k);
@@ -235,7 +265,8 @@ void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int 
     for (int x = x0; x <= x1; ++x) {
         uint32_t z24 = 0;
         if (depthRow) {
-            double z = std::clamp(zRow + t.depth.gx * double(x), 0.0, 1.0);
+            double z = zRow + t.depth.gx * double(x);
+            z = z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0;
             // 24-bit depth: round(z * (2^24 - 1)), compared as integers.
             z24 = uint32_t(z * 16777215.0 + 0.5);
             if (earlyDepth && !compare(c.depthFunc, z24, depthRow[x] >> 8)) continue;

@@ -28,7 +28,7 @@ struct PixelConfig {
     CascadeConfig cascade;
     const PixelShaderProgram* program = nullptr;
     PixelShaderEnvironment programEnvironment;  // constants and bump matrices; sampler per span
-    uint32_t coordStages = 0;  // stages whose coordinates are interpolated
+    uint32_t coordStages = 0;                   // stages whose coordinates are interpolated
     AttributeSet attributes;
     bool interpolateSpecular = false;
 };

@@ -7,7 +7,7 @@
 namespace gfx {
 
 class Resource {
-public:
+  public:
     virtual ~Resource() = default;
     Resource(const Resource&) = delete;
     Resource& operator=(const Resource&) = delete;
@@ -19,10 +19,10 @@ public:
         return left;
     }
 
-protected:
+  protected:
     Resource() = default;
 
-private:
+  private:
     uint32_t references_ = 1;
 };
 

@@ -45,19 +45,37 @@ Texel samplePoint(const SamplerConfig& c, const SamplerLevel& l, float u, float 
     return fetch(c, l, toIndex(u * l.widthF), toIndex(v * l.heightF));
 }
 
+Texel unpack(uint32_t t, bool opaque) {
+    return {float((t >> 16) & 0xff), float((t >> 8) & 0xff), float(t & 0xff),
+            opaque ? 255.0f : float(t >> 24)};
+}
+
 Texel sampleLinear(const SamplerConfig& c, const SamplerLevel& l, float u, float v) {
     // Texel (i, j) has its centre at ((i + 0.5) / W, (j + 0.5) / H).
     float x = u * l.widthF - 0.5f, y = v * l.heightF - 0.5f;
-    int i0 = toIndex(x), j0 = toIndex(y);
-    float a = x - std::floor(x), b = y - std::floor(y);
-    if (!(a >= 0.0f && a < 1.0f)) a = 0.0f;
-    if (!(b >= 0.0f && b < 1.0f)) b = 0.0f;
-    Texel t00 = fetch(c, l, i0, j0), t10 = fetch(c, l, i0 + 1, j0);
-    Texel t01 = fetch(c, l, i0, j0 + 1), t11 = fetch(c, l, i0 + 1, j0 + 1);
+    if (!(x > -1e9f && x < 1e9f)) x = 0.0f;
+    if (!(y > -1e9f && y < 1e9f)) y = 0.0f;
+    float fx = std::floor(x), fy = std::floor(y);
+    float a = x - fx, b = y - fy;
+    int i0 = int(fx), j0 = int(fy);
+    int i1, j1;
+    if (c.wrapPowerOfTwo && l.powerOfTwo) {
+        i1 = int(uint32_t(i0 + 1) & l.maskX), i0 = int(uint32_t(i0) & l.maskX);
+        j1 = int(uint32_t(j0 + 1) & l.maskY), j0 = int(uint32_t(j0) & l.maskY);
+    } else {
+        i1 = address(i0 + 1, l.width, l.maskX, l.powerOfTwo, c.addressU);
+        i0 = address(i0, l.width, l.maskX, l.powerOfTwo, c.addressU);
+        j1 = address(j0 + 1, l.height, l.maskY, l.powerOfTwo, c.addressV);
+        j0 = address(j0, l.height, l.maskY, l.powerOfTwo, c.addressV);
+    }
+    const uint32_t* row0 = l.texels + size_t(j0) * l.width;
+    const uint32_t* row1 = l.texels + size_t(j1) * l.width;
+    Texel t00 = unpack(row0[i0], c.opaque), t10 = unpack(row0[i1], c.opaque);
+    Texel t01 = unpack(row1[i0], c.opaque), t11 = unpack(row1[i1], c.opaque);
     auto lerp2 = [&](float p00, float p10, float p01, float p11) {
         float top = p00 + (p10 - p00) * a;
         float bottom = p01 + (p11 - p01) * a;
-        return top + (bottom - top) * b;
+        return (top + (bottom - top) * b) * kByte;
     };
     return {lerp2(t00.r, t10.r, t01.r, t11.r), lerp2(t00.g, t10.g, t01.g, t11.g),
             lerp2(t00.b, t10.b, t01.b, t11.b), lerp2(t00.a, t10.a, t01.a, t11.a)};
@@ -95,6 +113,7 @@ bool SamplerConfig::configure(const Texture* texture, const State& state, uint32
     if (minFilter == kFilterAnisotropic) minFilter = kFilterLinear;
     addressU = state.get(stage, TextureStageState::AddressU);
     addressV = state.get(stage, TextureStageState::AddressV);
+    wrapPowerOfTwo = addressU == kAddressWrap && addressV == kAddressWrap;
     lodBias = state.getFloat(stage, TextureStageState::MipMapLodBias);
     baseLevel = std::min(state.get(stage, TextureStageState::MaxMipLevel), levelCount - 1);
     // A single-level texture (or mipmapping off) always samples the base level; the level of

@@ -31,8 +31,9 @@ struct SamplerConfig {
     uint32_t baseLevel = 0;
     uint32_t magFilter = kFilterPoint, minFilter = kFilterPoint, mipFilter = kFilterNone;
     uint32_t addressU = kAddressWrap, addressV = kAddressWrap;
+    bool wrapPowerOfTwo = true;  // both directions wrap: power-of-two levels can mask
     float lodBias = 0.0f;
-    bool opaque = false;  // a format without alpha reads alpha as 1
+    bool opaque = false;   // a format without alpha reads alpha as 1
     bool needLod = false;  // whether the derivatives matter at all
 
     // False when there is no texture.

@@ -15,7 +15,9 @@ int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
+int64_t ceilDiv(int64_t a, int64_t b) {
+    return -floorDiv(-a, b);
+}
 
 Plane planeThrough(const double x[3], const double y[3], const double f[3], double det) {
     Plane p;
@@ -26,7 +28,9 @@ Plane planeThrough(const double x[3], const double y[3], const double f[3], doub
     return p;
 }
 
-bool isColorAttribute(uint32_t index) { return index < kAttrTexCoord0; }
+bool isColorAttribute(uint32_t index) {
+    return index < kAttrTexCoord0;
+}
 
 }  // namespace
 

@@ -26,7 +26,7 @@ struct Plane {
 // Everything needed to fill one triangle (or point square), independent of the device.
 struct TriangleSetup {
     Edge edges[3];
-    bool isRectangle = false;  // a point: the box alone decides coverage
+    bool isRectangle = false;                      // a point: the box alone decides coverage
     int minX = 0, maxX = -1, minY = 0, maxY = -1;  // inclusive pixel box inside the scissor
     Plane depth;                                   // screen z, linear in screen space
     Plane rhw;                                     // 1/w

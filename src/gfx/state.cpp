@@ -4,7 +4,9 @@
 
 namespace gfx {
 
-float State::getFloat(RenderState s) const { return std::bit_cast<float>(get(s)); }
+float State::getFloat(RenderState s) const {
+    return std::bit_cast<float>(get(s));
+}
 
 float State::getFloat(uint32_t stage, TextureStageState s) const {
     return std::bit_cast<float>(get(stage, s));

@@ -31,7 +31,12 @@ struct StreamBinding {
 };
 
 // The transforms in one table: world, view, projection, then the eight texture matrices.
-enum TransformSlot : uint32_t { kSlotWorld = 0, kSlotView = 1, kSlotProjection = 2, kSlotTexture0 = 3 };
+enum TransformSlot : uint32_t {
+    kSlotWorld = 0,
+    kSlotView = 1,
+    kSlotProjection = 2,
+    kSlotTexture0 = 3
+};
 inline constexpr uint32_t kTransformSlots = 3 + kMaxTextureStages;
 
 struct State {
@@ -54,7 +59,9 @@ struct State {
 
     uint32_t get(RenderState s) const { return renderStates[uint32_t(s)]; }
     float getFloat(RenderState s) const;
-    uint32_t get(uint32_t stage, TextureStageState s) const { return stageStates[stage][uint32_t(s)]; }
+    uint32_t get(uint32_t stage, TextureStageState s) const {
+        return stageStates[stage][uint32_t(s)];
+    }
     float getFloat(uint32_t stage, TextureStageState s) const;
 
     // The state of a freshly created device; `hasDepth` tells whether an automatic

@@ -20,9 +20,12 @@ struct Point {
 };
 
 class Surface : public Resource {
-public:
+  public:
     Surface(int width, int height, Format format, Resource* owner = nullptr)
-        : width_(width), height_(height), format_(format), pixels_(size_t(width) * height),
+        : width_(width),
+          height_(height),
+          format_(format),
+          pixels_(size_t(width) * height),
           owner_(owner) {}
 
     uint32_t addRef() override { return owner_ ? owner_->addRef() : Resource::addRef(); }
@@ -46,7 +49,7 @@ public:
     // bits set in keepMask are left as they were.
     void fill(Rect area, uint32_t value, uint32_t keepMask = 0);
 
-private:
+  private:
     int width_;
     int height_;
     Format format_;

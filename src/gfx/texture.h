@@ -19,7 +19,7 @@ struct LockedRect {
 };
 
 class Texture : public Resource {
-public:
+  public:
     // `levels` 0 makes the full chain down to 1 x 1.
     Texture(int width, int height, uint32_t levels, uint32_t usage, Format format);
 
@@ -37,7 +37,7 @@ public:
 
     const Surface& level(uint32_t level) const { return *levels_[level]; }
 
-private:
+  private:
     std::vector<std::unique_ptr<Surface>> levels_;
     uint32_t usage_;
 };

@@ -6,15 +6,22 @@ namespace gfx {
 
 namespace {
 
-bool readsTexture(uint32_t arg) { return (arg & kTaSelectMask) == kTaTexture; }
+bool readsTexture(uint32_t arg) {
+    return (arg & kTaSelectMask) == kTaTexture;
+}
 
 bool opReadsTexture(uint32_t op, uint32_t arg1, uint32_t arg2) {
     switch (op) {
-        case kTopDisable: return false;
-        case kTopSelectArg1: return readsTexture(arg1);
-        case kTopSelectArg2: return readsTexture(arg2);
-        case kTopBlendTextureAlpha: return true;
-        default: return readsTexture(arg1) || readsTexture(arg2);
+        case kTopDisable:
+            return false;
+        case kTopSelectArg1:
+            return readsTexture(arg1);
+        case kTopSelectArg2:
+            return readsTexture(arg2);
+        case kTopBlendTextureAlpha:
+            return true;
+        default:
+            return readsTexture(arg1) || readsTexture(arg2);
     }
 }
 
@@ -30,12 +37,24 @@ Texel argument(uint32_t arg, const Sources& s) {
     static const Texel kZero{0, 0, 0, 0};
     const Texel* src;
     switch (arg & kTaSelectMask) {
-        case kTaDiffuse: src = s.diffuse; break;
-        case kTaCurrent: src = s.current; break;
-        case kTaTexture: src = s.texture; break;
-        case kTaTFactor: src = s.factor; break;
-        case kTaSpecular: src = s.specular; break;
-        default: src = &kZero; break;
+        case kTaDiffuse:
+            src = s.diffuse;
+            break;
+        case kTaCurrent:
+            src = s.current;
+            break;
+        case kTaTexture:
+            src = s.texture;
+            break;
+        case kTaTFactor:
+            src = s.factor;
+            break;
+        case kTaSpecular:
+            src = s.specular;
+            break;
+        default:
+            src = &kZero;
+            break;
     }
     Texel t = *src;
     // Alpha replicate applies before complement when both are set.
@@ -46,25 +65,43 @@ Texel argument(uint32_t arg, const Sources& s) {
 
 float combine(uint32_t op, float a1, float a2, const Sources& s) {
     switch (op) {
-        case kTopSelectArg1: return a1;
-        case kTopSelectArg2: return a2;
-        case kTopModulate: return a1 * a2;
-        case kTopModulate2x: return 2 * a1 * a2;
-        case kTopModulate4x: return 4 * a1 * a2;
-        case kTopAdd: return a1 + a2;
-        case kTopAddSigned: return a1 + a2 - 0.5f;
-        case kTopAddSigned2x: return 2 * (a1 + a2 - 0.5f);
-        case kTopSubtract: return a1 - a2;
-        case kTopAddSmooth: return a1 + a2 - a1 * a2;
-        case kTopBlendDiffuseAlpha: return a1 * s.diffuse->a + a2 * (1 - s.diffuse->a);
-        case kTopBlendTextureAlpha: return a1 * s.texture->a + a2 * (1 - s.texture->a);
-        case kTopBlendFactorAlpha: return a1 * s.factor->a + a2 * (1 - s.factor->a);
-        case kTopBlendCurrentAlpha: return a1 * s.current->a + a2 * (1 - s.current->a);
-        default: return a1;
+        case kTopSelectArg1:
+            return a1;
+        case kTopSelectArg2:
+            return a2;
+        case kTopModulate:
+            return a1 * a2;
+        case kTopModulate2x:
+            return 2 * a1 * a2;
+        case kTopModulate4x:
+            return 4 * a1 * a2;
+        case kTopAdd:
+            return a1 + a2;
+        case kTopAddSigned:
+            return a1 + a2 - 0.5f;
+        case kTopAddSigned2x:
+            return 2 * (a1 + a2 - 0.5f);
+        case kTopSubtract:
+            return a1 - a2;
+        case kTopAddSmooth:
+            return a1 + a2 - a1 * a2;
+        case kTopBlendDiffuseAlpha:
+            return a1 * s.diffuse->a + a2 * (1 - s.diffuse->a);
+        case kTopBlendTextureAlpha:
+            return a1 * s.texture->a + a2 * (1 - s.texture->a);
+        case kTopBlendFactorAlpha:
+            return a1 * s.factor->a + a2 * (1 - s.factor->a);
+        case kTopBlendCurrentAlpha:
+            return a1 * s.current->a + a2 * (1 - s.current->a);
+        default:
+            return a1;
     }
 }
 
-float saturate(float x) { return std::clamp(x, 0.0f, 1.0f); }
+// Clamps to [0, 1]; not-a-number becomes 0.
+float saturate(float x) {
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
 
 }  // namespace
 
@@ -91,10 +128,10 @@ void configureCascade(const State& state, CascadeConfig* config) {
         if (!st.hasTexture && !bump && opReadsTexture(st.colorOp, st.colorArg1, st.colorArg2)) {
             break;
         }
-        st.samples = st.hasTexture &&
-                     (bump || opReadsTexture(st.colorOp, st.colorArg1, st.colorArg2) ||
-                      (st.alphaOp != kTopDisable &&
-                       opReadsTexture(st.alphaOp, st.alphaArg1, st.alphaArg2)));
+        st.samples =
+            st.hasTexture &&
+            (bump || opReadsTexture(st.colorOp, st.colorArg1, st.colorArg2) ||
+             (st.alphaOp != kTopDisable && opReadsTexture(st.alphaOp, st.alphaArg1, st.alphaArg2)));
         uint32_t ttf = state.get(s, TextureStageState::TextureTransformFlags);
         st.projected = (ttf & kTtffProjected) && (ttf & 7) != 0 ? std::min(ttf & 7, 4u) : 0;
         st.bump[0][0] = state.getFloat(s, TextureStageState::BumpEnvMat00);
@@ -149,7 +186,8 @@ Texel runCascade(const CascadeConfig& c, const CascadeInputs& in) {
         out.r = saturate(combine(st.colorOp, a1.r, a2.r, src));
         out.g = saturate(combine(st.colorOp, a1.g, a2.g, src));
         out.b = saturate(combine(st.colorOp, a1.b, a2.b, src));
-        if (perturb && luminance != 1.0f) out.r *= luminance, out.g *= luminance, out.b *= luminance;
+        if (perturb && luminance != 1.0f)
+            out.r *= luminance, out.g *= luminance, out.b *= luminance;
         if (st.alphaOp == kTopDisable) {
             // Alpha disabled while colour runs: alpha passes through from CURRENT.
             out.a = current.a;

@@ -15,9 +15,9 @@ struct StageConfig {
     uint32_t colorOp = kTopDisable, colorArg1 = kTaTexture, colorArg2 = kTaCurrent;
     uint32_t alphaOp = kTopDisable, alphaArg1 = kTaTexture, alphaArg2 = kTaCurrent;
     bool hasTexture = false;
-    bool samples = false;      // reads its texture (an argument, a blend op or bump map)
-    uint32_t projected = 0;    // 0, or the 1-based coordinate component to divide by
-    float bump[2][2] = {};     // BUMPENVMAT00/01/10/11 of this stage
+    bool samples = false;    // reads its texture (an argument, a blend op or bump map)
+    uint32_t projected = 0;  // 0, or the 1-based coordinate component to divide by
+    float bump[2][2] = {};   // BUMPENVMAT00/01/10/11 of this stage
     float luminanceScale = 0, luminanceOffset = 0;
     SamplerConfig sampler;
 };

@@ -16,7 +16,7 @@ struct VertexLayout {
     int diffuse = -1;
     int specular = -1;
     uint32_t texCoordSets = 0;
-    std::array<int, kMaxTexCoordSets> texCoord{};           // byte offset of each set
+    std::array<int, kMaxTexCoordSets> texCoord{};          // byte offset of each set
     std::array<uint8_t, kMaxTexCoordSets> texCoordSize{};  // floats per set (1..4)
 
     // False for a code without a position.

@@ -53,8 +53,7 @@ uint32_t guardOutcode(float sx, float sy) {
 }
 
 bool finite4(const float* p) {
-    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) &&
-           std::isfinite(p[3]);
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
 }
 
 // Sets clip bits and, for a vertex inside every plane, its screen position.
@@ -83,10 +82,18 @@ void classify(const ScreenMapping& m, bool clipDepth, ClipVertex& v) {
 // two-component set enters as (u, v, 1, 0), so a 2D translation belongs in the third row.
 void padCoordinates(const float* in, uint32_t size, float out[4]) {
     switch (size) {
-        case 1: out[0] = in[0], out[1] = 1, out[2] = 0, out[3] = 0; break;
-        case 2: out[0] = in[0], out[1] = in[1], out[2] = 1, out[3] = 0; break;
-        case 3: out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 1; break;
-        default: out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = in[3]; break;
+        case 1:
+            out[0] = in[0], out[1] = 1, out[2] = 0, out[3] = 0;
+            break;
+        case 2:
+            out[0] = in[0], out[1] = in[1], out[2] = 1, out[3] = 0;
+            break;
+        case 3:
+            out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 1;
+            break;
+        default:
+            out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = in[3];
+            break;
     }
 }
 
@@ -99,7 +106,8 @@ void fixedFunctionCoordinates(const VertexConfig& c, const uint8_t* v, const flo
             if (st.set < c.layout.texCoordSets) {
                 float raw[4];
                 uint32_t size = c.layout.texCoordSize[st.set];
-                for (uint32_t k = 0; k < size; ++k) raw[k] = readFloat(v + c.layout.texCoord[st.set] + 4 * k);
+                for (uint32_t k = 0; k < size; ++k)
+                    raw[k] = readFloat(v + c.layout.texCoord[st.set] + 4 * k);
                 padCoordinates(raw, size, in);
             }
             // A missing set reads as (0, 0).
@@ -200,14 +208,17 @@ void processPretransformed(const VertexConfig& c, const uint8_t* v, ClipVertex& 
     float col[4];
     for (int k = 0; k < 4; ++k) out.attr[kAttrDiffuse + k] = out.attr[kAttrSpecular + k] = 1.0f;
     if (l.diffuse >= 0) unpackColor(readWord(v + l.diffuse), out.attr + kAttrDiffuse);
-    if (l.specular >= 0) unpackColor(readWord(v + l.specular), col), std::copy(col, col + 4, out.attr + kAttrSpecular);
+    if (l.specular >= 0)
+        unpackColor(readWord(v + l.specular), col),
+            std::copy(col, col + 4, out.attr + kAttrSpecular);
     // Texture coordinates are used exactly as stored: no generation and no transform.
     for (uint32_t s = 0; s < c.stageCount; ++s) {
         float* t = out.attr + kAttrTexCoord0 + 4 * s;
         t[0] = 0, t[1] = 0, t[2] = 0, t[3] = 1;
         uint32_t set = c.stages[s].set;
         if (set < l.texCoordSets) {
-            for (uint32_t k = 0; k < l.texCoordSize[set]; ++k) t[k] = readFloat(v + l.texCoord[set] + 4 * k);
+            for (uint32_t k = 0; k < l.texCoordSize[set]; ++k)
+                t[k] = readFloat(v + l.texCoord[set] + 4 * k);
         }
     }
     float w = rhw != 0.0f ? 1.0f / rhw : 0.0f;
@@ -248,14 +259,21 @@ void projectToScreen(const ScreenMapping& m, ClipVertex& v) {
 
 float clipDistance(const ScreenMapping& m, const float p[4], uint32_t plane) {
     switch (plane) {
-        case 0: return p[2];
-        case 1: return p[3] - p[2];
-        case 2: return p[3] - 1e-6f;
+        case 0:
+            return p[2];
+        case 1:
+            return p[3] - p[2];
+        case 2:
+            return p[3] - 1e-6f;
         // sx >= -G  <=>  x * scaleX + (offsetX + G) * w >= 0 for w > 0; likewise the others.
-        case 3: return p[0] * m.scaleX + (m.offsetX + kGuardBand) * p[3];
-        case 4: return -p[0] * m.scaleX + (kGuardBand - m.offsetX) * p[3];
-        case 5: return p[1] * m.scaleY + (m.offsetY + kGuardBand) * p[3];
-        default: return -p[1] * m.scaleY + (kGuardBand - m.offsetY) * p[3];
+        case 3:
+            return p[0] * m.scaleX + (m.offsetX + kGuardBand) * p[3];
+        case 4:
+            return -p[0] * m.scaleX + (kGuardBand - m.offsetX) * p[3];
+        case 5:
+            return p[1] * m.scaleY + (m.offsetY + kGuardBand) * p[3];
+        default:
+            return -p[1] * m.scaleY + (kGuardBand - m.offsetY) * p[3];
     }
 }
 

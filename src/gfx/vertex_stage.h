@@ -19,10 +19,10 @@ inline constexpr uint32_t kMaxAttributes = kAttrTexCoord0 + 4 * kMaxTextureStage
 
 // Outcode bits: which clip planes a vertex lies outside of.
 enum ClipBit : uint32_t {
-    kClipNear = 1,    // z < 0
-    kClipFar = 2,     // z > w
-    kClipW = 4,       // w too small to divide by
-    kClipLeft = 8,    // beyond the guard band
+    kClipNear = 1,  // z < 0
+    kClipFar = 2,   // z > w
+    kClipW = 4,     // w too small to divide by
+    kClipLeft = 8,  // beyond the guard band
     kClipRight = 16,
     kClipTop = 32,
     kClipBottom = 64,

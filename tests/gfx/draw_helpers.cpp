@@ -9,10 +9,9 @@ ScreenVertex screenVertex(float x, float y, uint32_t diffuse, float u, float v, 
 
 void drawQuad(Device& d, float x0, float y0, float x1, float y1, uint32_t diffuse, float u0,
               float v0, float u1, float v1, float z) {
-    ScreenVertex q[4] = {screenVertex(x0, y0, diffuse, u0, v0, z),
-                         screenVertex(x1, y0, diffuse, u1, v0, z),
-                         screenVertex(x0, y1, diffuse, u0, v1, z),
-                         screenVertex(x1, y1, diffuse, u1, v1, z)};
+    ScreenVertex q[4] = {
+        screenVertex(x0, y0, diffuse, u0, v0, z), screenVertex(x1, y0, diffuse, u1, v0, z),
+        screenVertex(x0, y1, diffuse, u0, v1, z), screenVertex(x1, y1, diffuse, u1, v1, z)};
     d.setVertexShader(kFvfScreenVertex);
     d.drawPrimitiveUP(PrimitiveType::TriangleStrip, 2, q, sizeof(ScreenVertex));
 }

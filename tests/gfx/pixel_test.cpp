@@ -9,7 +9,9 @@
 namespace gfx::test {
 namespace {
 
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t bits(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
 
 // Source (r 0.4, g 0.6, b 1.0, a 0.2) over destination (r 0.8, g 0.2, b 0.4, a 0.6); each
 // expected byte is round(255 * result), worked out by hand.
@@ -60,7 +62,7 @@ TEST(AlphaTest, ThresholdsCompareTheRoundedAlphaWithTheReference) {
     const struct {
         uint32_t func, ref;
         bool drawn;
-    } cases[] = {{kCmpGreater, 99, true},      {kCmpGreater, 100, false},
+    } cases[] = {{kCmpGreater, 99, true},       {kCmpGreater, 100, false},
                  {kCmpGreaterEqual, 100, true}, {kCmpGreaterEqual, 101, false},
                  {kCmpLess, 101, true},         {kCmpLess, 100, false},
                  {kCmpLessEqual, 99, false},    {kCmpEqual, 100, true},
@@ -120,12 +122,13 @@ TEST(TextureStages, OperationsAndArgumentsOnKnownColours) {
         // 0.8 -> 204, 1.0, 0.8 -> 204; alpha 1.2 clamps to 255.
         {kTopAdd, kTaTexture, kTaDiffuse, kTopAdd, kTaTexture, kTaDiffuse, 0xFFCCFFCC, "add"},
         // Complement: 1 - texture = (0.8, 0.6, 0.4), alpha of the complemented diffuse 0.6.
-        {kTopSelectArg1, kTaTexture | kTaComplement, 0, kTopSelectArg1,
-         kTaDiffuse | kTaComplement, 0, 0x99CC9966, "complement"},
+        {kTopSelectArg1, kTaTexture | kTaComplement, 0, kTopSelectArg1, kTaDiffuse | kTaComplement,
+         0, 0x99CC9966, "complement"},
         // Alpha replicate: texture alpha 0.8 in every channel.
         {kTopSelectArg1, kTaTexture | kTaAlphaReplicate, 0, kTopSelectArg1, kTaTexture, 0,
          0xCCCCCCCC, "alpha replicate"},
-        // Texture factor 0x80402010 times texture: 64 * 0.2 = 12.8, 32 * 0.4 = 12.8, 16 * 0.6 = 9.6.
+        // Texture factor 0x80402010 times texture: 64 * 0.2 = 12.8, 32 * 0.4 = 12.8, 16 * 0.6
+        // = 9.6.
         {kTopModulate, kTaTFactor, kTaTexture, kTopSelectArg1, kTaTFactor, 0, 0x800D0D0A,
          "texture factor"},
         // Alpha disabled: alpha passes from CURRENT (the diffuse alpha at stage 0).
@@ -167,10 +170,12 @@ TEST(BumpMapping, StageZeroMatrixMovesStageOneCoordinates) {
     const struct {
         float m00, m01, m10, m11;
         int shiftX, shiftY;
-    } cases[] = {{0.625f, 0, 0, 0.15625f, 2, 1},        // 0.625*0.2 = 2/16, 0.15625*0.4 = 1/16
-                 {0, 1.5625f, 0.46875f, 0, 3, 5},       // 0.46875*0.4 = 3/16, 1.5625*0.2 = 5/16
+    } cases[] = {{0.625f, 0, 0, 0.15625f, 2, 1},   // 0.625*0.2 = 2/16, 0.15625*0.4 = 1/16
+                 {0, 1.5625f, 0.46875f, 0, 3, 5},  // 0.46875*0.4 = 3/16, 1.5625*0.2 = 5/16
                  {0, 0, 0, 0, 0, 0}};
-    auto envTexel = [](uint32_t, int x, int y) { return 0xFF000000u | uint32_t(x) << 16 | uint32_t(y) << 8 | 0x55; };
+    auto envTexel = [](uint32_t, int x, int y) {
+        return 0xFF000000u | uint32_t(x) << 16 | uint32_t(y) << 8 | 0x55;
+    };
     for (const auto& c : cases) {
         Device d(16, 16);
         Texture* bump = makeTexture(d, 4, 4, 1, [](uint32_t, int, int) { return 0xFF336600u; });

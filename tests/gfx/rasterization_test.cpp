@@ -50,7 +50,8 @@ TEST(FillRule, TrianglesSharingEdgesCoverEveryPixelExactlyOnce) {
         // Some corners sit exactly on pixel centres and half-pixel positions.
         double a = 2 * M_PI * i / sides + 0.1;
         px[i] = i % 3 == 0 ? std::round(cx + radius * std::cos(a)) : cx + radius * std::cos(a);
-        py[i] = i % 4 == 0 ? std::floor(cy + radius * std::sin(a)) + 0.5 : cy + radius * std::sin(a);
+        py[i] =
+            i % 4 == 0 ? std::floor(cy + radius * std::sin(a)) + 0.5 : cy + radius * std::sin(a);
     }
     for (int i = 0; i < sides; ++i) {
         int j = (i + 1) % sides;
@@ -126,7 +127,8 @@ TEST(Points, PointAtPixelCentreLightsExactlyThatPixel) {
 // each texel unchanged. Moved by half a pixel, bilinear filtering averages neighbours.
 TEST(Texturing, CheckerboardQuadHitsTexelCentres) {
     auto texel = [](uint32_t, int x, int y) {
-        return ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF000000u | uint32_t(x * 30) << 16 | uint32_t(y * 30);
+        return ((x + y) & 1) ? 0xFFFFFFFFu
+                             : 0xFF000000u | uint32_t(x * 30) << 16 | uint32_t(y * 30);
     };
     for (uint32_t filter : {kFilterPoint, kFilterLinear}) {
         Device d(8, 8);
@@ -139,9 +141,8 @@ TEST(Texturing, CheckerboardQuadHitsTexelCentres) {
         t->release();
     }
     Device d(8, 8);
-    Texture* t = makeTexture(d, 8, 8, 1, [](uint32_t, int x, int) {
-        return x & 1 ? 0xFFFFFFFFu : 0xFF000000u;
-    });
+    Texture* t = makeTexture(
+        d, 8, 8, 1, [](uint32_t, int x, int) { return x & 1 ? 0xFFFFFFFFu : 0xFF000000u; });
     useTextureOnly(d, t, kFilterLinear);
     drawQuad(d, 0, 0, 8, 8, 0xFFFFFFFF);
     // Pixel 3 samples halfway between texel 2 (black) and texel 3 (white): 127.5 rounds to 128.
@@ -208,8 +209,11 @@ std::vector<uint32_t> renderBusyScene() {
     d.clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF203040, 1, 0);
     for (int i = 0; i < 20; ++i) {
         float a = i * 0.7f;
-        drawTriangle(d, screenVertex(32 + 30 * std::cos(a), 24 + 30 * std::sin(a), 0xFFFFFFFF, 0, 0, 0.3f, 0.5f),
-                     screenVertex(32 + 20 * std::cos(a * 2), 24 + 25 * std::sin(a * 3), 0xFFFFFFFF, 3, 1, 0.6f, 1.0f),
+        drawTriangle(d,
+                     screenVertex(32 + 30 * std::cos(a), 24 + 30 * std::sin(a), 0xFFFFFFFF, 0, 0,
+                                  0.3f, 0.5f),
+                     screenVertex(32 + 20 * std::cos(a * 2), 24 + 25 * std::sin(a * 3), 0xFFFFFFFF,
+                                  3, 1, 0.6f, 1.0f),
                      screenVertex(10 + i, 40 - i, 0xFFFFFFFF, 1, 4, 0.2f, 2.0f));
     }
     t->release();

@@ -13,7 +13,9 @@ TEST(Textures, FullChainHasEveryLevelDownToOnePixel) {
     Device d(4, 4);
     const struct {
         uint32_t w, h, levels, expected, lastW, lastH;
-    } cases[] = {{512, 512, 0, 10, 1, 1}, {64, 16, 0, 7, 1, 1}, {1024, 1024, 1, 1, 1024, 1024},
+    } cases[] = {{512, 512, 0, 10, 1, 1},
+                 {64, 16, 0, 7, 1, 1},
+                 {1024, 1024, 1, 1, 1024, 1024},
                  {8, 8, 2, 2, 4, 4}};
     for (const auto& c : cases) {
         Texture* t = d.createTexture(c.w, c.h, c.levels, 0, Format::A8R8G8B8, kPoolManaged);
@@ -46,7 +48,8 @@ TEST(RefCounting, LevelSurfacesAndBindingsHoldTheirTexture) {
 // draw the target onto the screen through a texel-exact quad and read it back.
 TEST(RenderTarget, DrawBindAndReadBack) {
     Device d(32, 32);
-    Texture* target = d.createTexture(1024, 1024, 1, kUsageRenderTarget, Format::A8R8G8B8, kPoolDefault);
+    Texture* target =
+        d.createTexture(1024, 1024, 1, kUsageRenderTarget, Format::A8R8G8B8, kPoolDefault);
     Surface* depth = d.createDepthStencilSurface(1024, 1024, Format::D24S8, 0);
     ASSERT_NE(target, nullptr);
     ASSERT_NE(depth, nullptr);
@@ -74,7 +77,8 @@ TEST(RenderTarget, DrawBindAndReadBack) {
     drawQuad(d, -0.5f, -0.5f, 31.5f, 31.5f, 0xFFFFFFFF, 0, 0, 32.0f / 1024, 32.0f / 1024);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            EXPECT_EQ(d.backBuffer().at(x, y), x >= 2 && x < 6 && y >= 3 && y < 5 ? 0xFFFF8000u : 0xFF000080u)
+            EXPECT_EQ(d.backBuffer().at(x, y),
+                      x >= 2 && x < 6 && y >= 3 && y < 5 ? 0xFFFF8000u : 0xFF000080u)
                 << x << "," << y;
     d.setTexture(0, nullptr);
     EXPECT_EQ(target->release(), 0u);
@@ -104,8 +108,10 @@ TEST(Viewport, ClipSpaceMapsOntoTheViewportsPixelCentres) {
     // A clip-space quad from -1 to 1 covers the viewport's pixels exactly.
     struct V {
         float x, y, z, nx, ny, nz, u, v;
-    } q[4] = {{-1, 1, 0.5f, 0, 0, 0, 0, 0}, {1, 1, 0.5f, 0, 0, 0, 0, 0},
-              {-1, -1, 0.5f, 0, 0, 0, 0, 0}, {1, -1, 0.5f, 0, 0, 0, 0, 0}};
+    } q[4] = {{-1, 1, 0.5f, 0, 0, 0, 0, 0},
+              {1, 1, 0.5f, 0, 0, 0, 0, 0},
+              {-1, -1, 0.5f, 0, 0, 0, 0, 0},
+              {1, -1, 0.5f, 0, 0, 0, 0, 0}};
     d.clear(0, nullptr, kClearTarget, 0, 1, 0);
     d.setViewport({0, 0, 16, 16, 0, 1});
     d.clear(0, nullptr, kClearTarget, 0, 1, 0);
@@ -114,12 +120,14 @@ TEST(Viewport, ClipSpaceMapsOntoTheViewportsPixelCentres) {
     d.drawPrimitiveUP(PrimitiveType::TriangleStrip, 2, q, sizeof(V));
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            EXPECT_EQ(d.backBuffer().at(x, y) != 0, x >= 4 && x < 12 && y >= 2 && y < 10) << x << "," << y;
+            EXPECT_EQ(d.backBuffer().at(x, y) != 0, x >= 4 && x < 12 && y >= 2 && y < 10)
+                << x << "," << y;
 }
 
 TEST(CopyRects, WholeSurfaceLandsAtTheOrigin) {
     Device d(4, 4);
-    Texture* a = makeTexture(d, 8, 8, 1, [](uint32_t, int x, int y) { return uint32_t(x * 8 + y); });
+    Texture* a =
+        makeTexture(d, 8, 8, 1, [](uint32_t, int x, int y) { return uint32_t(x * 8 + y); });
     Texture* b = d.createTexture(8, 8, 1, kUsageRenderTarget, Format::A8R8G8B8, kPoolDefault);
     Surface* sa = a->getSurfaceLevel(0);
     Surface* sb = b->getSurfaceLevel(0);
@@ -137,9 +145,12 @@ TEST(IndexedDraws, IndexBufferAndUserIndicesDrawTheSameTriangles) {
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     Device a(8, 8), b(8, 8);
     for (Device* d : {&a, &b}) useDiffuseOnly(*d), d->setVertexShader(kFvfScreenVertex);
-    a.drawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 4, 2, indices, Format::Index16, v, sizeof(ScreenVertex));
-    VertexBuffer* vb = b.createVertexBuffer(sizeof v, kUsageWriteOnly, kFvfScreenVertex, kPoolManaged);
-    IndexBuffer* ib = b.createIndexBuffer(sizeof indices, kUsageWriteOnly, Format::Index16, kPoolManaged);
+    a.drawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 4, 2, indices, Format::Index16, v,
+                             sizeof(ScreenVertex));
+    VertexBuffer* vb =
+        b.createVertexBuffer(sizeof v, kUsageWriteOnly, kFvfScreenVertex, kPoolManaged);
+    IndexBuffer* ib =
+        b.createIndexBuffer(sizeof indices, kUsageWriteOnly, Format::Index16, kPoolManaged);
     std::memcpy(vb->lock(0, 0, 0), v, sizeof v);
     std::memcpy(ib->lock(0, 0, 0), indices, sizeof indices);
     b.setStreamSource(0, vb, sizeof(ScreenVertex));

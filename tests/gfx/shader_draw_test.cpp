@@ -13,7 +13,8 @@ namespace {
 
 template <class T>
 VertexBuffer* makeStream(Device& d, const std::vector<T>& data) {
-    VertexBuffer* vb = d.createVertexBuffer(uint32_t(data.size() * sizeof(T)), kUsageWriteOnly, 0, kPoolManaged);
+    VertexBuffer* vb =
+        d.createVertexBuffer(uint32_t(data.size() * sizeof(T)), kUsageWriteOnly, 0, kPoolManaged);
     std::memcpy(vb->lock(0, 0, kLockDiscard), data.data(), data.size() * sizeof(T));
     vb->unlock();
     return vb;
@@ -38,9 +39,11 @@ TEST(FlareShader, SpriteIsPushedOutInViewSpaceAndProjected) {
     const float s = 5;
     VertexBuffer* centres = makeStream(d, std::vector<F3>(4, F3{0, 0, 10}));
     VertexBuffer* vectors = makeStream(d, std::vector<F3>(4, F3{1, 0, 0}));
-    VertexBuffer* corners = makeStream(d, std::vector<F4>{{0, 0, -s, -s}, {1, 0, s, -s}, {1, 1, s, s}, {0, 1, -s, s}});
+    VertexBuffer* corners =
+        makeStream(d, std::vector<F4>{{0, 0, -s, -s}, {1, 0, s, -s}, {1, 1, s, s}, {0, 1, -s, s}});
     const uint16_t indices[6] = {0, 3, 1, 1, 3, 2};
-    IndexBuffer* ib = d.createIndexBuffer(sizeof indices, kUsageWriteOnly, Format::Index16, kPoolManaged);
+    IndexBuffer* ib =
+        d.createIndexBuffer(sizeof indices, kUsageWriteOnly, Format::Index16, kPoolManaged);
     std::memcpy(ib->lock(0, 0, 0), indices, sizeof indices);
 
     d.clear(0, nullptr, kClearTarget | kClearZBuffer, 0, 1, 0);
@@ -55,7 +58,7 @@ TEST(FlareShader, SpriteIsPushedOutInViewSpaceAndProjected) {
     d.setVertexShader(handle);
     // c0..c3: the transposed view (identity); c4..c7: the transposed projection, whose
     // columns are (1,0,0,0), (0,1,0,0), (0,0,0.01,0), (0,0,1,0).
-    const float constants[8][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1},
+    const float constants[8][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0},     {0, 0, 0, 1},
                                    {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 1, 0}};
     d.setVertexShaderConstant(0, constants, 8);
     const float scale[2][4] = {{2, 2, 2, 0}, {1, 1, 1, 1}};
@@ -123,7 +126,8 @@ TEST(ShaderCreation, MalformedTokenStreamsAreRefused) {
     noEnd.push_back(0x0000FFFF);
     EXPECT_FALSE(d.createVertexShader(g_flareVsDeclaration.data(), noEnd.data(), &handle, 0));
     std::vector<uint32_t> pixelAsVertex(g_rasterPs.begin(), g_rasterPs.end());
-    EXPECT_FALSE(d.createVertexShader(g_flareVsDeclaration.data(), pixelAsVertex.data(), &handle, 0));
+    EXPECT_FALSE(
+        d.createVertexShader(g_flareVsDeclaration.data(), pixelAsVertex.data(), &handle, 0));
     std::vector<uint32_t> vertexAsPixel(g_flareVs.begin(), g_flareVs.end());
     EXPECT_FALSE(d.createPixelShader(vertexAsPixel.data(), &handle));
     const uint32_t badDeclaration[] = {0x20000000, 0x40090000, 0xFFFFFFFF};  // v0 of unknown type 9

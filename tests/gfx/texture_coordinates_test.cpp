@@ -97,7 +97,8 @@ TEST(TexCoordGeneration, ReflectionVectorForKnownNormalsAndEyePositions) {
         Matrix tm = Matrix::identity();
         tm.m[0][0] = 0.5f, tm.m[1][1] = 0.5f, tm.m[3][0] = 0.5f, tm.m[3][1] = 0.5f;
         d.setTransform(TransformState::Texture0, tm);
-        d.setTextureStageState(0, TextureStageState::TexCoordIndex, kTciCameraSpaceReflectionVector);
+        d.setTextureStageState(0, TextureStageState::TexCoordIndex,
+                               kTciCameraSpaceReflectionVector);
         d.setTextureStageState(0, TextureStageState::TextureTransformFlags, kTtffCount3);
         MeshVertex v{c.wx, c.wy, c.wz, c.nx, c.ny, c.nz, 0, 0};
         uint32_t pixel = drawMeshPoint(d, v, pixelOf(c.wx, c.wy, c.wz + 10));
@@ -118,9 +119,8 @@ TEST(TexCoordTransform, Count2AndCount3UseTheThirdRowAsTranslation) {
     };
     // (0.3, 0.7) scaled by (0.5, 0.25) and moved by (0.125, 0.0625) in the third row:
     // (0.275, 0.2375) -> texel (17, 15). Without a transform: (19, 44).
-    const Case cases[] = {{kTtffCount2, 0.3f, 17, 15},
-                          {kTtffCount3, 0.3f, 17, 15},
-                          {kTtffDisable, 0.3f, 19, 44}};
+    const Case cases[] = {
+        {kTtffCount2, 0.3f, 17, 15}, {kTtffCount3, 0.3f, 17, 15}, {kTtffDisable, 0.3f, 19, 44}};
     for (const Case& c : cases) {
         Device d(64, 64);
         Texture* t = indexTexture(d);
@@ -167,13 +167,13 @@ TEST(MipLevels, LevelFollowsTheFootprintOfAPixel) {
         uint32_t expectedGrey;
     };
     const Case cases[] = {
-        {kFilterPoint, 0.5f, 0.5f, 0},    // one texel per pixel: magnification, base level
-        {kFilterPoint, 1, 4, 60},         // rho 8, lambda 3
-        {kFilterPoint, 2, 0.5f, 40},      // rho 4 across
-        {kFilterPoint, 1.5f, 0.5f, 40},   // lambda log2(3) = 1.58 rounds to 2
-        {kFilterPoint, 0.7f, 0.5f, 0},    // lambda 0.49 rounds to 0
-        {kFilterNone, 4, 4, 0},           // mipmapping off: always the base level
-        {kFilterPoint, 64, 64, 120},      // beyond the chain: the last level (1 x 1)
+        {kFilterPoint, 0.5f, 0.5f, 0},   // one texel per pixel: magnification, base level
+        {kFilterPoint, 1, 4, 60},        // rho 8, lambda 3
+        {kFilterPoint, 2, 0.5f, 40},     // rho 4 across
+        {kFilterPoint, 1.5f, 0.5f, 40},  // lambda log2(3) = 1.58 rounds to 2
+        {kFilterPoint, 0.7f, 0.5f, 0},   // lambda 0.49 rounds to 0
+        {kFilterNone, 4, 4, 0},          // mipmapping off: always the base level
+        {kFilterPoint, 64, 64, 120},     // beyond the chain: the last level (1 x 1)
         // lambda 1.5: halfway between levels 1 and 2.
         {kFilterLinear, float(std::sqrt(8.0) / 2), 0.5f, 30},
     };
@@ -205,8 +205,10 @@ TEST(MipLevels, SlantedFloorUsesCoarserLevelsFurtherAway) {
     d.setTextureStageState(0, TextureStageState::MipFilter, kFilterPoint);
     d.setTransform(TransformState::Projection, simpleProjection());
     const float zn = 2, zf = 66;
-    MeshVertex quad[4] = {{-4, -1, zn, 0, 1, 0, 0, 0}, {4, -1, zn, 0, 1, 0, 1, 0},
-                          {-4, -1, zf, 0, 1, 0, 0, 1}, {4, -1, zf, 0, 1, 0, 1, 1}};
+    MeshVertex quad[4] = {{-4, -1, zn, 0, 1, 0, 0, 0},
+                          {4, -1, zn, 0, 1, 0, 1, 0},
+                          {-4, -1, zf, 0, 1, 0, 0, 1},
+                          {4, -1, zf, 0, 1, 0, 1, 1}};
     d.setVertexShader(kFvfMeshVertex);
     d.drawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad, sizeof(MeshVertex));
     // At screen row y (pixel centre), the floor point has z = 32 / (y - 32) (from
