@@ -41,12 +41,24 @@ uint32_t hsvToRgb(float hue, float saturation, float value) {
         const float q = value * (1.0f - saturation * f);
         const float t = value * (1.0f - saturation * (1.0f - f));
         switch (i) {
-            case 0: r = value, g = t, b = p; break;
-            case 1: r = q, g = value, b = p; break;
-            case 2: r = p, g = value, b = t; break;
-            case 3: r = p, g = q, b = value; break;
-            case 4: r = t, g = p, b = value; break;
-            default: r = value, g = p, b = q; break;
+            case 0:
+                r = value, g = t, b = p;
+                break;
+            case 1:
+                r = q, g = value, b = p;
+                break;
+            case 2:
+                r = p, g = value, b = t;
+                break;
+            case 3:
+                r = p, g = q, b = value;
+                break;
+            case 4:
+                r = t, g = p, b = value;
+                break;
+            default:
+                r = value, g = p, b = q;
+                break;
         }
     }
     // Negative components would spill into the neighbouring bytes, so they stop at 0.
@@ -91,9 +103,9 @@ void TextureGenerator::mixYiq(int dst, int src, int flags) {
             if (flags & 0x10) c.i = other.i;
             if (flags & 0x1) c.q = other.q;
         }
-        const uint32_t rgb = packRgb(c.y + 0.956f * c.i + 0.62f * c.q,
-                                     c.y - 0.272f * c.i - 0.647f * c.q,
-                                     c.y - 1.108f * c.i + 1.705f * c.q);
+        const uint32_t rgb =
+            packRgb(c.y + 0.956f * c.i + 0.62f * c.q, c.y - 0.272f * c.i - 0.647f * c.q,
+                    c.y - 1.108f * c.i + 1.705f * c.q);
         d[i] = uint8_t(rgb);
         d[i + 1] = uint8_t(rgb >> 8);
         d[i + 2] = uint8_t(rgb >> 16);

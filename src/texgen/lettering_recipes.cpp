@@ -43,7 +43,9 @@ const int16_t kLogoRules[] = {
 };
 // clang-format on
 
-void grey(TextureGenerator& gen, int layer) { gen.adjustHsv(layer, 0, 256, 0, 0, 0, 256); }
+void grey(TextureGenerator& gen, int layer) {
+    gen.adjustHsv(layer, 0, 256, 0, 0, 0, 256);
+}
 
 void plate(uint32_t* pixels, int height, const char* text, int x, int y, const int16_t* bars) {
     TextureGenerator gen;

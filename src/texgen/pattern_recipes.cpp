@@ -4,7 +4,9 @@
 namespace texgen {
 namespace {
 
-void grey(TextureGenerator& gen, int layer) { gen.adjustHsv(layer, 0, 256, 0, 0, 0, 256); }
+void grey(TextureGenerator& gen, int layer) {
+    gen.adjustHsv(layer, 0, 256, 0, 0, 0, 256);
+}
 
 // A blue plasma pushed around by a cellular distance field, in layer 1.
 void cellBlueBody(TextureGenerator& gen) {
