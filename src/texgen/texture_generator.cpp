@@ -2,18 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace texgen {
-namespace {
-
-std::unique_ptr<uint8_t[]> freshLayer() {
-    // Value-initialised: every byte starts at zero.
-    return std::make_unique<uint8_t[]>(kLayerBytes);
-}
-
-}  // namespace
-
 int clampByte(int v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
@@ -36,6 +28,10 @@ float nextRandomUnit(int32_t& state) {
     return (nextRandom(state) + 1.0f) * 0.5f;
 }
 
+void TextureGenerator::FreeLayer::operator()(uint8_t* p) const {
+    std::free(p);
+}
+
 TextureGenerator::TextureGenerator() {
     setLayerCount(4);
 }
@@ -43,7 +39,9 @@ TextureGenerator::TextureGenerator() {
 void TextureGenerator::setLayerCount(int n) {
     count_ = n;
     for (int i = 0; i < kMaxLayers; ++i) {
-        layers_[i] = i < n ? freshLayer() : nullptr;
+        // calloc hands out untouched zero pages for blocks this size, so the many layers a
+        // recipe reserves but never draws into cost no clearing.
+        layers_[i].reset(i < n ? static_cast<uint8_t*>(std::calloc(kLayerBytes, 1)) : nullptr);
     }
 }
 

@@ -87,8 +87,13 @@ class TextureGenerator {
     void fillOutline(int layer, int channel, const int16_t* shape);
 
   private:
+    struct FreeLayer {
+        void operator()(uint8_t* p) const;
+    };
+    using LayerBuffer = std::unique_ptr<uint8_t[], FreeLayer>;
+
     int count_ = 0;
-    std::array<std::unique_ptr<uint8_t[]>, kMaxLayers> layers_;
+    std::array<LayerBuffer, kMaxLayers> layers_;
 };
 
 }  // namespace texgen
