@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <tuple>
 #include <vector>
@@ -62,17 +63,27 @@ bool acceptable(const std::string& face, FcPattern* match) {
     return false;
 }
 
+// The configuration and font list, loaded on first use and released at exit.
+FcConfig* configuration() {
+    struct Release {
+        void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+    };
+    static std::unique_ptr<FcConfig, Release> config(FcInitLoadConfigAndFonts());
+    if (!config) throw UserError(kExitUnavailable, "fontconfig cannot load its configuration");
+    return config.get();
+}
+
 ResolvedFont lookUp(const std::string& face, int weight, bool italic) {
-    if (!FcInit()) throw UserError(kExitUnavailable, "fontconfig cannot be initialised");
+    FcConfig* config = configuration();
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match || !acceptable(face, match)) {
         if (match) FcPatternDestroy(match);

@@ -51,7 +51,7 @@ void blit(uint8_t* canvas, int width, int height, const FT_Bitmap& bitmap, int l
 }
 
 class FontRenderer {
-public:
+  public:
     FontRenderer() {
         if (FT_Init_FreeType(&library_) != 0) {
             throw UserError(kExitUnavailable, "FreeType cannot be initialised");
@@ -86,7 +86,7 @@ public:
         FT_Done_Face(face);
     }
 
-private:
+  private:
     FT_Library library_ = nullptr;
 };
 

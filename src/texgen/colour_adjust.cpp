@@ -1,5 +1,6 @@
 // Colour-space operations of the generator: HSV adjustment and YIQ recombination.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "texgen/texture_generator.h"
@@ -41,12 +42,24 @@ uint32_t hsvToRgb(float hue, float saturation, float value) {
         const float q = value * (1.0f - saturation * f);
         const float t = value * (1.0f - saturation * (1.0f - f));
         switch (i) {
-            case 0: r = value, g = t, b = p; break;
-            case 1: r = q, g = value, b = p; break;
-            case 2: r = p, g = value, b = t; break;
-            case 3: r = p, g = q, b = value; break;
-            case 4: r = t, g = p, b = value; break;
-            default: r = value, g = p, b = q; break;
+            case 0:
+                r = value, g = t, b = p;
+                break;
+            case 1:
+                r = q, g = value, b = p;
+                break;
+            case 2:
+                r = p, g = value, b = t;
+                break;
+            case 3:
+                r = p, g = q, b = value;
+                break;
+            case 4:
+                r = t, g = p, b = value;
+                break;
+            default:
+                r = value, g = p, b = q;
+                break;
         }
     }
     // Negative components would spill into the neighbouring bytes, so they stop at 0.
@@ -58,16 +71,31 @@ void TextureGenerator::adjustHsv(int layer, float hueAdd, float hueScale, float 
                                  float satScale, float valAdd, float valScale) {
     const float hueOffset = hueAdd * 1.40625f;  // hueAdd counts 1/256 of a turn
     const float satOffset = satAdd / 256.0f;
-    uint8_t* p = layers_[layer].get();
-    for (int i = 0; i < kLayerBytes; i += 4) {
-        const Hsv hsv = rgbToHsv(p[i], p[i + 1], p[i + 2]);
+    auto adjust = [&](uint32_t rgb) {
+        const Hsv hsv = rgbToHsv(float(rgb & 0xff), float((rgb >> 8) & 0xff), float(rgb >> 16));
         const float h = hsv.hue * hueScale / 256.0f + hueOffset;
         const float s = std::min(1.0f, hsv.saturation * satScale / 256.0f + satOffset);
         const float v = std::min(255.0f, hsv.value * valScale / 256.0f + valAdd);
-        const uint32_t rgb = hsvToRgb(h, s, v);
-        p[i] = uint8_t(rgb);
-        p[i + 1] = uint8_t(rgb >> 8);
-        p[i + 2] = uint8_t(rgb >> 16);
+        return hsvToRgb(h, s, v);
+    };
+    // The result depends on the colour alone and layers hold few distinct colours, so a small
+    // direct-mapped memo of colour -> result saves most of the conversions.
+    constexpr int kMemoBits = 12;
+    constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    std::array<uint32_t, 1 << kMemoBits> memoKey, memoValue;
+    memoKey.fill(kEmpty);
+    uint8_t* p = layers_[layer].get();
+    for (int i = 0; i < kLayerBytes; i += 4) {
+        const uint32_t rgb = uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16;
+        const uint32_t slot = (rgb * 2654435761u) >> (32 - kMemoBits);
+        if (memoKey[slot] != rgb) {
+            memoKey[slot] = rgb;
+            memoValue[slot] = adjust(rgb);
+        }
+        const uint32_t out = memoValue[slot];
+        p[i] = uint8_t(out);
+        p[i + 1] = uint8_t(out >> 8);
+        p[i + 2] = uint8_t(out >> 16);
         p[i + 3] = 0;
     }
 }
@@ -91,9 +119,9 @@ void TextureGenerator::mixYiq(int dst, int src, int flags) {
             if (flags & 0x10) c.i = other.i;
             if (flags & 0x1) c.q = other.q;
         }
-        const uint32_t rgb = packRgb(c.y + 0.956f * c.i + 0.62f * c.q,
-                                     c.y - 0.272f * c.i - 0.647f * c.q,
-                                     c.y - 1.108f * c.i + 1.705f * c.q);
+        const uint32_t rgb =
+            packRgb(c.y + 0.956f * c.i + 0.62f * c.q, c.y - 0.272f * c.i - 0.647f * c.q,
+                    c.y - 1.108f * c.i + 1.705f * c.q);
         d[i] = uint8_t(rgb);
         d[i + 1] = uint8_t(rgb >> 8);
         d[i + 2] = uint8_t(rgb >> 16);

@@ -1,4 +1,5 @@
 // Lettering: the wobbly word, the title and credit plates, the ring and the group logo.
+#include "texgen/recipe_steps.h"
 #include "texgen/recipes.h"
 
 namespace texgen {
@@ -42,8 +43,6 @@ const int16_t kLogoRules[] = {
        288, 560, 22, 3, -8, 0,      272, 560, 0, 0, 0, 0,
 };
 // clang-format on
-
-void grey(TextureGenerator& gen, int layer) { gen.adjustHsv(layer, 0, 256, 0, 0, 0, 256); }
 
 void plate(uint32_t* pixels, int height, const char* text, int x, int y, const int16_t* bars) {
     TextureGenerator gen;

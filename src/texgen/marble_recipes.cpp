@@ -1,4 +1,5 @@
 // The marble family: two warped plasmas added, tone-curved and coloured by a gradient.
+#include "texgen/recipe_steps.h"
 #include "texgen/recipes.h"
 
 namespace texgen {
@@ -7,10 +8,7 @@ namespace {
 const CurvePoint kMarbleCurve[] = {{0, 0}, {56, 25}, {170, 240}, {255, 255}};
 // Bright only where the marble is darkest.
 const CurvePoint kDarkVeinCurve[] = {{0, 60}, {10, 15}, {30, 0}, {255, 0}};
-const GradientKey kBlueMarbleKeys[] = {{0, 0, 128, {41, 137, 204}},
-                                       {512, 0, -1, {255, 255, 255}}};
-
-void grey(TextureGenerator& gen, int layer) { gen.adjustHsv(layer, 0, 256, 0, 0, 0, 256); }
+const GradientKey kBlueMarbleKeys[] = {{0, 0, 128, {41, 137, 204}}, {512, 0, -1, {255, 255, 255}}};
 
 // The two warped plasmas, added into layer 2 (layer 5 keeps the second).
 void marbleBase(TextureGenerator& gen) {

@@ -1,10 +1,9 @@
 // Cellular stone, skies, streaks, spots and plain colours.
+#include "texgen/recipe_steps.h"
 #include "texgen/recipes.h"
 
 namespace texgen {
 namespace {
-
-void grey(TextureGenerator& gen, int layer) { gen.adjustHsv(layer, 0, 256, 0, 0, 0, 256); }
 
 // A blue plasma pushed around by a cellular distance field, in layer 1.
 void cellBlueBody(TextureGenerator& gen) {

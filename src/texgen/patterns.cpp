@@ -9,7 +9,7 @@ namespace {
 
 // Midpoint displacement on the wrapping grid; 0 marks a point not computed yet.
 class PlasmaFill {
-public:
+  public:
     PlasmaFill(uint8_t* layer, int channel, int32_t seed)
         : layer_(layer), channel_(channel), state_(seed) {}
 
@@ -18,7 +18,7 @@ public:
         subdivide(0, 0, kCanvasSize);
     }
 
-private:
+  private:
     uint8_t& at(int x, int y) {
         return layer_[((y & kCanvasMask) * kCanvasSize + (x & kCanvasMask)) * 4 + channel_];
     }

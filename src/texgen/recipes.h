@@ -12,8 +12,7 @@ namespace texgen {
 inline constexpr int kPixelCount = kCanvasSize * kCanvasSize;
 inline constexpr int kPixelPitch = kCanvasSize * 4;
 
-void makeTintedMarble(uint32_t* pixels, uint32_t* secondary, const GradientKey* keys,
-                      int keyCount);
+void makeTintedMarble(uint32_t* pixels, uint32_t* secondary, const GradientKey* keys, int keyCount);
 void makeBlueMarbleTextures(uint32_t* pixels, uint32_t* secondary);
 void makeBrightMarbleTexture(uint32_t* pixels);
 void makeMarbleAlphaTexture(uint32_t* pixels);

@@ -21,8 +21,8 @@ uint32_t TextureGenerator::sample(int layer, float x, float y) const {
     const float w01 = (1.0f - fx) * fy, w11 = fx * fy;
     uint32_t result = 0;
     for (int c = 0; c < 3; ++c) {
-        const float v = float(p00[c]) * w00 + float(p10[c]) * w10 + float(p01[c]) * w01 +
-                        float(p11[c]) * w11;
+        const float v =
+            float(p00[c]) * w00 + float(p10[c]) * w10 + float(p01[c]) * w01 + float(p11[c]) * w11;
         result |= uint32_t(int(v)) << (8 * c);
     }
     return result;

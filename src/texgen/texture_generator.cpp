@@ -2,40 +2,46 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace texgen {
-namespace {
-
-std::unique_ptr<uint8_t[]> freshLayer() {
-    // Value-initialised: every byte starts at zero.
-    return std::make_unique<uint8_t[]>(kLayerBytes);
+int clampByte(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
-
-}  // namespace
-
-int clampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 uint32_t packRgb(float r, float g, float b) {
     auto byte = [](float c) { return uint32_t(std::clamp(c, 0.0f, 255.0f)); };
     return byte(r) | byte(g) << 8 | byte(b) << 16;
 }
 
-int lerpInt(int a, int b, int num, int den) { return a + (b - a) * num / den; }
+int lerpInt(int a, int b, int num, int den) {
+    return a + (b - a) * num / den;
+}
 
 float nextRandom(int32_t& state) {
     state = int32_t(uint32_t(state) * 83129521u + 1385314731u);
     return float(state) * 4.656612873077393e-10f;  // 2^-31
 }
 
-float nextRandomUnit(int32_t& state) { return (nextRandom(state) + 1.0f) * 0.5f; }
+float nextRandomUnit(int32_t& state) {
+    return (nextRandom(state) + 1.0f) * 0.5f;
+}
 
-TextureGenerator::TextureGenerator() { setLayerCount(4); }
+void TextureGenerator::FreeLayer::operator()(uint8_t* p) const {
+    std::free(p);
+}
+
+TextureGenerator::TextureGenerator() {
+    setLayerCount(4);
+}
 
 void TextureGenerator::setLayerCount(int n) {
     count_ = n;
     for (int i = 0; i < kMaxLayers; ++i) {
-        layers_[i] = i < n ? freshLayer() : nullptr;
+        // calloc hands out untouched zero pages for blocks this size, so the many layers a
+        // recipe reserves but never draws into cost no clearing.
+        layers_[i].reset(i < n ? static_cast<uint8_t*>(std::calloc(kLayerBytes, 1)) : nullptr);
     }
 }
 

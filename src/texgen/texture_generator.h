@@ -43,7 +43,7 @@ Hsv rgbToHsv(float r, float g, float b);
 uint32_t hsvToRgb(float hue, float saturation, float value);
 
 class TextureGenerator {
-public:
+  public:
     TextureGenerator();
     TextureGenerator(const TextureGenerator&) = delete;
     TextureGenerator& operator=(const TextureGenerator&) = delete;
@@ -82,13 +82,18 @@ public:
                   int dst);
 
     // Lettering and filled outlines, rasterised at twice the layer resolution.
-    void drawText(int layer, int channel, int height, const char* text, const char* faceName,
-                  int x, int y, int weight, uint8_t italic);
+    void drawText(int layer, int channel, int height, const char* text, const char* faceName, int x,
+                  int y, int weight, uint8_t italic);
     void fillOutline(int layer, int channel, const int16_t* shape);
 
-private:
+  private:
+    struct FreeLayer {
+        void operator()(uint8_t* p) const;
+    };
+    using LayerBuffer = std::unique_ptr<uint8_t[], FreeLayer>;
+
     int count_ = 0;
-    std::array<std::unique_ptr<uint8_t[]>, kMaxLayers> layers_;
+    std::array<LayerBuffer, kMaxLayers> layers_;
 };
 
 }  // namespace texgen
