@@ -80,8 +80,12 @@ void morphBench(benchmark::State& state, int object) {
     }
     state.counters["vertices"] = morph.vertexCount();
 }
-void BM_MorphAUpdate(benchmark::State& state) { morphBench(state, 0); }
-void BM_MorphBUpdate(benchmark::State& state) { morphBench(state, 1); }
+void BM_MorphAUpdate(benchmark::State& state) {
+    morphBench(state, 0);
+}
+void BM_MorphBUpdate(benchmark::State& state) {
+    morphBench(state, 1);
+}
 BENCHMARK(BM_MorphAUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MorphBUpdate)->Unit(benchmark::kMillisecond);
 
