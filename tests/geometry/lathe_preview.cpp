@@ -1,6 +1,6 @@
-// Draws the lathe objects' poses and a few morph moments into one PNG, so the modelled tables
-// can be looked at: geometry_lathe_preview <directory>. Orthographic, depth-buffered, shaded by
-// the normal against a light from the upper left.
+// Draws the lathe objects' poses, a few morph moments and the first scene's meshes into PNGs, so
+// the modelled tables can be looked at: geometry_lathe_preview <directory>. Orthographic,
+// depth-buffered, shaded by the normal against a light from the upper left.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +10,9 @@
 
 #include "geometry/lathe.h"
 #include "geometry/morph_mesh.h"
+#include "geometry/spike_ball_mesh.h"
 #include "geometry/startup_meshes.h"
+#include "geometry/twist_mesh.h"
 #include "gfx/device.h"
 #include "platform/png_writer.h"
 
@@ -123,6 +125,22 @@ int main(int argc, char** argv) {
         }
     }
     const std::string dir = argv[1];
+    // The first scene's two meshes: the spike ball and the twist mesh at two moments each.
+    {
+        Picture first = blank(4, 1);
+        SpikeBallMesh ball(10, 70, 6, 5);
+        TwistMesh twist(baseCageView(), 3, true);
+        for (int k = 0; k < 2; ++k) {
+            ball.update(k * 2.0f);
+            twist.update(k * 2.0f);
+            auto [bv, bi] = meshData(ball);
+            auto [tv, ti] = meshData(twist);
+            drawTile(first, k, 0, bv, bi, ball.triangleCount(), 0.45f, 0, 0.3f);
+            drawTile(first, 2 + k, 0, tv, ti, twist.triangleCount(), 0.6f, 0, 0.3f);
+        }
+        platform::writePng(dir + "/scene1.png", first.pixels.data(), first.width, first.height,
+                           first.width * 4, false);
+    }
     platform::writePng(dir + "/poses.png", pic.pixels.data(), pic.width, pic.height, pic.width * 4,
                        false);
     // Both objects together through the morph, as the third scene shows them.
@@ -140,6 +158,6 @@ int main(int argc, char** argv) {
     }
     platform::writePng(dir + "/morph.png", pic.pixels.data(), pic.width, pic.height, pic.width * 4,
                        false);
-    std::printf("wrote %s/poses.png and %s/morph.png\n", argv[1], argv[1]);
+    std::printf("wrote scene1.png, poses.png and morph.png in %s\n", argv[1]);
     return 0;
 }
