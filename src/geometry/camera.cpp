@@ -72,5 +72,7 @@ void Camera::apply() {
         rebuild();
         dirty_ = false;
     }
-    // The device transforms arrive with the drawing pipeline.
+    g_device->setTransform(gfx::TransformState::View, view_.toDevice());
+    g_device->setTransform(gfx::TransformState::Projection, projection_.toDevice());
+    g_device->setTransform(gfx::TransformState::World, gfx::Matrix::identity());
 }

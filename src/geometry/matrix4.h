@@ -1,7 +1,10 @@
 #pragma once
 // The 4 x 4 matrix of the row-vector convention: a point p transforms as p * M, translation in
 // the last row. Stored row by row as m[row][column], the layout the device's transforms take.
+#include <bit>
+
 #include "geometry/vec3.h"
+#include "gfx/matrix.h"
 
 struct Matrix4 {
     float m[4][4];
@@ -18,6 +21,9 @@ struct Matrix4 {
     // Adds to the translation row only.
     void translate(float x, float y, float z);
     void transpose();
+
+    // The same sixteen floats in the device's matrix record.
+    gfx::Matrix toDevice() const { return std::bit_cast<gfx::Matrix>(*this); }
 
     static Matrix4 makeIdentity() {
         Matrix4 r;

@@ -1,6 +1,7 @@
 #include "geometry/startup_meshes.h"
 
 #include "geometry/extrude.h"
+#include "geometry/lathe.h"
 #include "platform/crt_random.h"
 
 BaseCage g_baseCage;
@@ -51,10 +52,14 @@ void fillRandomTables() {
 }  // namespace
 
 void allocateBuilderScratch() {
-    if (!g_subdivBuilder) g_subdivBuilder = new SubdivBuilder();
+    if (g_subdivBuilder) return;
+    g_latheShapes[0] = new LatheShape[kLatheShapesPerObject];
+    g_latheShapes[1] = new LatheShape[kLatheShapesPerObject];
+    g_subdivBuilder = new SubdivBuilder();
 }
 
 void prepareStartupMeshes() {
+    buildLatheShapes();
     g_baseCage = g_baseCageData;
     centreCage(g_baseCage);
     growHorns(g_baseCage);

@@ -5,7 +5,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "gfx/device.h"
+
 namespace {
+
+// apply() hands the matrices to the global device.
+class CameraTest : public ::testing::Test {
+  protected:
+    void SetUp() override { g_device = &device; }
+    void TearDown() override { g_device = nullptr; }
+    gfx::Device device{8, 8};
+};
 
 Camera startCamera() {
     Camera c;
@@ -16,7 +26,7 @@ Camera startCamera() {
     return c;
 }
 
-TEST(Camera, StartCameraViewAndProjection) {
+TEST_F(CameraTest, StartCameraViewAndProjection) {
     Camera c = startCamera();
     c.apply();
     const float view[4][4] = {{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, 100, 1}};
@@ -63,7 +73,7 @@ TEST(Camera, ProjectionOfOtherLenses) {
     EXPECT_NEAR((1000 * p.m[2][2] + p.m[3][2]) / 1000, 1, 1e-6f);
 }
 
-TEST(Camera, MatricesChangeOnlyAtApplyAfterASetter) {
+TEST_F(CameraTest, MatricesChangeOnlyAtApplyAfterASetter) {
     Camera c = startCamera();
     c.apply();
     Matrix4 view = c.view(), projection = c.projection();
@@ -74,6 +84,24 @@ TEST(Camera, MatricesChangeOnlyAtApplyAfterASetter) {
     EXPECT_EQ(c.view().m[3][2], view.m[3][2]);
     c.apply();
     EXPECT_NEAR(c.view().m[3][2], 50, 1e-5f);
+}
+
+TEST_F(CameraTest, ApplySetsViewProjectionAndAnIdentityWorld) {
+    gfx::Matrix scaled = gfx::Matrix::identity();
+    scaled.m[0][0] = 5;
+    device.setTransform(gfx::TransformState::World, scaled);
+    Camera c = startCamera();
+    for (int pass = 0; pass < 2; ++pass) {
+        c.apply();
+        const gfx::Matrix& view = device.getTransform(gfx::TransformState::View);
+        const gfx::Matrix& projection = device.getTransform(gfx::TransformState::Projection);
+        const gfx::Matrix& world = device.getTransform(gfx::TransformState::World);
+        EXPECT_EQ(std::memcmp(view.m, c.view().m, sizeof view.m), 0);
+        EXPECT_EQ(std::memcmp(projection.m, c.projection().m, sizeof projection.m), 0);
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(world.m[r][k], r == k ? 1.0f : 0.0f);
+        device.setTransform(gfx::TransformState::World, scaled);
+    }
 }
 
 }  // namespace

@@ -130,6 +130,19 @@ std::vector<MeshVertex> expectedFrame(float t) {
     return out;
 }
 
+TEST_F(SpikeBallTest, BeforeTheFirstUpdateTheBufferHoldsThePlainExtrusion) {
+    SpikeBallMesh ball(10, 70, 6, 5);
+    SpikeCage plainCage(10, 70, 6, 5);
+    SubdivMesh plain(plainCage.cage(), 2, false);
+    const auto* got = reinterpret_cast<const MeshVertex*>(ball.vertexBuffer()->data());
+    const auto* want = reinterpret_cast<const MeshVertex*>(plain.vertexBuffer()->data());
+    for (int i = 0; i < plain.vertexCount(); ++i) {
+        ASSERT_EQ(got[i].position.x, want[i].position.x) << i;
+        ASSERT_EQ(got[i].position.z, want[i].position.z) << i;
+        ASSERT_EQ(got[i].normal.y, want[i].normal.y) << i;
+    }
+}
+
 TEST_F(SpikeBallTest, UpdateWithCachedEdgesMatchesAFreshSubdivision) {
     SpikeBallMesh ball(10, 70, 6, 5);
     for (float t : {0.0f, 1.3f, 0.0f, 57.25f}) {
