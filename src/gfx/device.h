@@ -120,7 +120,7 @@ class Device {
     };
     void draw(const DrawCall& call);
     void drawTriangles(const DrawCall& call, const VertexConfig& vc, const PixelConfig& pc,
-                       const SetupConfig& sc, uint32_t first, uint32_t count);
+                       const SetupConfig& sc, uint32_t count);
     void drawPoints(const DrawCall& call, const PixelConfig& pc, const SetupConfig& sc,
                     uint32_t count);
     void drawTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c,

@@ -99,12 +99,12 @@ void Device::draw(const DrawCall& call) {
     if (call.type == PrimitiveType::PointList) {
         drawPoints(call, pc, sc, uint32_t(count));
     } else {
-        drawTriangles(call, vc, pc, sc, uint32_t(first), uint32_t(count));
+        drawTriangles(call, vc, pc, sc, uint32_t(count));
     }
 }
 
 void Device::drawTriangles(const DrawCall& call, const VertexConfig& vc, const PixelConfig& pc,
-                           const SetupConfig& sc, uint32_t, uint32_t count) {
+                           const SetupConfig& sc, uint32_t count) {
     // Element k of the primitive stream, as an index into the processed vertices.
     auto vertexAt = [&](uint32_t k) -> uint32_t {
         uint32_t local = call.indices ? uint32_t(call.indices[k]) - call.minIndex : k;

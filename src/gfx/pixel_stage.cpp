@@ -212,9 +212,11 @@ void configurePixels(const State& state, PixelConfig* config) {
 
 namespace {
 
-// Coordinates of stage s and their derivatives, from the row planes at pixel x.
-void stageCoordinates(const RowPlanes& p, uint32_t base, uint32_t projected, float x, float w,
-                      float invW, float out[6]) {
+// Coordinates of a stage (attributes base, base + 1) and their screen-space derivatives at
+// pixel x: (u, v, du/dx, dv/dx, du/dy, dv/dy), divided through by component `projected` (1-based)
+// when the stage asks for a projected read.
+void stageCoordinates(const RowPlanes& p, uint32_t base, uint32_t projected, float x, float invW,
+                      float out[6]) {
     auto value = [&](uint32_t k, float* v, float* dx, float* dy) {
         float a = (p.a0[k] + p.ax[k] * x) * invW;
         *v = a;
@@ -222,7 +224,6 @@ void stageCoordinates(const RowPlanes& p, uint32_t base, uint32_t projected, flo
         *dx = (p.ax[k] - a * p.wx) * invW;
         *dy = (p.ay[k] - a * p.wy) * invW;
     };
-    (void)w;
     value(base, &out[0], &out[2], &out[4]);
     value(base + 1, &out[1], &out[3], &out[5]);
     if (projected) {
@@ -236,9 +237,7 @@ void stageCoordinates(const RowPlanes& p, uint32_t base, uint32_t projected, flo
     }
 }
 
-}  // namespace
-
-void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
+RowPlanes rowPlanes(const PixelConfig& c, const TriangleSetup& t, int y) {
     RowPlanes p;
     double yd = y;
     p.w0 = float(t.rhw.c + t.rhw.gy * yd);
@@ -250,7 +249,59 @@ void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int 
         p.ax[a] = float(t.attr[a].gx);
         p.ay[a] = float(t.attr[a].gy);
     }
-    const double zRow = t.depth.c + t.depth.gy * yd;
+    return p;
+}
+
+// One pixel's interpolated values.
+struct PixelValues {
+    const RowPlanes& p;
+    float x, invW;
+    Texel diffuse, specular;
+
+    float attr(uint32_t k) const { return (p.a0[k] + p.ax[k] * x) * invW; }
+    Texel color(uint32_t base) const {
+        return {saturate(attr(base)), saturate(attr(base + 1)), saturate(attr(base + 2)),
+                saturate(attr(base + 3))};
+    }
+};
+
+// The colour of a pixel shader program; false when the program discards the pixel.
+bool programColor(const PixelConfig& c, const PixelValues& px, ProgramSampling& sampling,
+                  const PixelShaderEnvironment& environment, Texel* color) {
+    PixelInputs in;
+    in.colour[0] = {px.diffuse.r, px.diffuse.g, px.diffuse.b, px.diffuse.a};
+    in.colour[1] = {px.specular.r, px.specular.g, px.specular.b, px.specular.a};
+    for (uint32_t s = 0; s < kPixelShaderTextures; ++s) {
+        // tN reads coordinate set N; the derivatives feed the level of detail.
+        uint32_t base = kAttrTexCoord0 + 4 * s;
+        float tc[6];
+        stageCoordinates(px.p, base, c.cascade.stages[s].projected, px.x, px.invW, tc);
+        in.texCoord[s] = {tc[0], tc[1], px.attr(base + 2), px.attr(base + 3)};
+        std::copy(tc + 2, tc + 6, sampling.derivatives[s]);
+    }
+    PixelOutput out;
+    if (!c.program->run(in, environment, out)) return false;
+    *color = {out.colour[0], out.colour[1], out.colour[2], out.colour[3]};
+    return true;
+}
+
+Texel cascadeColor(const PixelConfig& c, const PixelValues& px) {
+    CascadeInputs in;
+    in.diffuse = px.diffuse;
+    in.specular = px.specular;
+    for (uint32_t s = 0; s < c.coordStages; ++s) {
+        if (!c.cascade.stages[s].samples) continue;
+        stageCoordinates(px.p, kAttrTexCoord0 + 4 * s, c.cascade.stages[s].projected, px.x, px.invW,
+                         in.coords[s]);
+    }
+    return runCascade(c.cascade, in);
+}
+
+}  // namespace
+
+void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
+    const RowPlanes p = rowPlanes(c, t, y);
+    const double zRow = t.depth.c + t.depth.gy * double(y);
     uint32_t* colorRow = c.color + size_t(y) * c.colorPitch;
     uint32_t* depthRow = c.depth ? c.depth + size_t(y) * c.depthPitch : nullptr;
     // Without an alpha test (or a program that can discard) a pixel failing the depth test
@@ -271,54 +322,23 @@ void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int 
             z24 = uint32_t(z * 16777215.0 + 0.5);
             if (earlyDepth && !compare(c.depthFunc, z24, depthRow[x] >> 8)) continue;
         }
-        float xf = float(x);
-        float w = p.w0 + p.wx * xf;
-        float invW = 1.0f / w;
-        auto attr = [&](uint32_t k) { return (p.a0[k] + p.ax[k] * xf) * invW; };
-        Texel diffuse{saturate(attr(kAttrDiffuse)), saturate(attr(kAttrDiffuse + 1)),
-                      saturate(attr(kAttrDiffuse + 2)), saturate(attr(kAttrDiffuse + 3))};
-        Texel specular{1, 1, 1, 1};
-        if (c.interpolateSpecular) {
-            specular = {saturate(attr(kAttrSpecular)), saturate(attr(kAttrSpecular + 1)),
-                        saturate(attr(kAttrSpecular + 2)), saturate(attr(kAttrSpecular + 3))};
-        }
+        const float xf = float(x);
+        PixelValues px{p, xf, 1.0f / (p.w0 + p.wx * xf), {}, {1, 1, 1, 1}};
+        px.diffuse = px.color(kAttrDiffuse);
+        if (c.interpolateSpecular) px.specular = px.color(kAttrSpecular);
         Texel color;
         if (c.program) {
-            PixelInputs in;
-            in.colour[0] = {diffuse.r, diffuse.g, diffuse.b, diffuse.a};
-            in.colour[1] = {specular.r, specular.g, specular.b, specular.a};
-            for (uint32_t s = 0; s < kPixelShaderTextures; ++s) {
-                // tN reads coordinate set N, divided through when the stage asks for a
-                // projected read; derivatives feed the level of detail.
-                uint32_t base = kAttrTexCoord0 + 4 * s;
-                float tc[6];
-                stageCoordinates(p, base, c.cascade.stages[s].projected, xf, w, invW, tc);
-                in.texCoord[s] = {tc[0], tc[1], attr(base + 2), attr(base + 3)};
-                std::copy(tc + 2, tc + 6, sampling.derivatives[s]);
-            }
-            PixelOutput out;
-            if (!c.program->run(in, environment, out)) continue;
-            color = {out.colour[0], out.colour[1], out.colour[2], out.colour[3]};
+            if (!programColor(c, px, sampling, environment, &color)) continue;
         } else {
-            CascadeInputs in;
-            in.diffuse = diffuse;
-            in.specular = specular;
-            for (uint32_t s = 0; s < c.coordStages; ++s) {
-                if (!c.cascade.stages[s].samples) continue;
-                stageCoordinates(p, kAttrTexCoord0 + 4 * s, c.cascade.stages[s].projected, xf, w,
-                                 invW, in.coords[s]);
-            }
-            color = runCascade(c.cascade, in);
+            color = cascadeColor(c, px);
         }
         if (c.specularAdd) {
-            color.r = saturate(color.r + specular.r);
-            color.g = saturate(color.g + specular.g);
-            color.b = saturate(color.b + specular.b);
+            color.r = saturate(color.r + px.specular.r);
+            color.g = saturate(color.g + px.specular.g);
+            color.b = saturate(color.b + px.specular.b);
         }
-        if (c.alphaTest) {
-            // Compared on the 0..255 scale: round(clamp(alpha) * 255) FUNC ALPHAREF.
-            if (!compare(c.alphaFunc, toByte(color.a), c.alphaRef)) continue;
-        }
+        // The alpha test compares on the 0..255 scale: round(clamp(alpha) * 255) FUNC ALPHAREF.
+        if (c.alphaTest && !compare(c.alphaFunc, toByte(color.a), c.alphaRef)) continue;
         if (depthRow) {
             if (!earlyDepth && !compare(c.depthFunc, z24, depthRow[x] >> 8)) continue;
             if (c.depthWrite) depthRow[x] = (z24 << 8) | (depthRow[x] & 0xff);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gfx/state.h"
 #include "gfx/texture.h"
@@ -45,9 +48,40 @@ Texel samplePoint(const SamplerConfig& c, const SamplerLevel& l, float u, float 
     return fetch(c, l, toIndex(u * l.widthF), toIndex(v * l.heightF));
 }
 
-Texel unpack(uint32_t t, bool opaque) {
-    return {float((t >> 16) & 0xff), float((t >> 8) & 0xff), float(t & 0xff),
-            opaque ? 255.0f : float(t >> 24)};
+// lerp(lerp(t00, t10, a), lerp(t01, t11, a), b) per channel on the 0..255 scale, then / 255.
+Texel bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, float a, float b,
+               bool opaque) {
+#if defined(__SSE2__)
+    // The same operations per channel as the scalar version, four channels at a time.
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [&](uint32_t t) {
+        __m128i bytes = _mm_cvtsi32_si128(int(t));
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+    };
+    __m128 p00 = load(t00), p10 = load(t10), p01 = load(t01), p11 = load(t11);
+    __m128 va = _mm_set1_ps(a), vb = _mm_set1_ps(b);
+    __m128 top = _mm_add_ps(p00, _mm_mul_ps(_mm_sub_ps(p10, p00), va));
+    __m128 bottom = _mm_add_ps(p01, _mm_mul_ps(_mm_sub_ps(p11, p01), va));
+    __m128 r =
+        _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vb)), _mm_set1_ps(kByte));
+    alignas(16) float out[4];  // b, g, r, a as the bytes lie in memory
+    _mm_store_ps(out, r);
+    return {out[2], out[1], out[0], opaque ? 1.0f : out[3]};
+#else
+    auto unpack = [](uint32_t t, bool opaque) {
+        return Texel{float((t >> 16) & 0xff), float((t >> 8) & 0xff), float(t & 0xff),
+                     opaque ? 255.0f : float(t >> 24)};
+    };
+    Texel p00 = unpack(t00, opaque), p10 = unpack(t10, opaque);
+    Texel p01 = unpack(t01, opaque), p11 = unpack(t11, opaque);
+    auto lerp2 = [&](float q00, float q10, float q01, float q11) {
+        float top = q00 + (q10 - q00) * a;
+        float bottom = q01 + (q11 - q01) * a;
+        return (top + (bottom - top) * b) * kByte;
+    };
+    return {lerp2(p00.r, p10.r, p01.r, p11.r), lerp2(p00.g, p10.g, p01.g, p11.g),
+            lerp2(p00.b, p10.b, p01.b, p11.b), lerp2(p00.a, p10.a, p01.a, p11.a)};
+#endif
 }
 
 Texel sampleLinear(const SamplerConfig& c, const SamplerLevel& l, float u, float v) {
@@ -70,15 +104,7 @@ Texel sampleLinear(const SamplerConfig& c, const SamplerLevel& l, float u, float
     }
     const uint32_t* row0 = l.texels + size_t(j0) * l.width;
     const uint32_t* row1 = l.texels + size_t(j1) * l.width;
-    Texel t00 = unpack(row0[i0], c.opaque), t10 = unpack(row0[i1], c.opaque);
-    Texel t01 = unpack(row1[i0], c.opaque), t11 = unpack(row1[i1], c.opaque);
-    auto lerp2 = [&](float p00, float p10, float p01, float p11) {
-        float top = p00 + (p10 - p00) * a;
-        float bottom = p01 + (p11 - p01) * a;
-        return (top + (bottom - top) * b) * kByte;
-    };
-    return {lerp2(t00.r, t10.r, t01.r, t11.r), lerp2(t00.g, t10.g, t01.g, t11.g),
-            lerp2(t00.b, t10.b, t01.b, t11.b), lerp2(t00.a, t10.a, t01.a, t11.a)};
+    return bilinear(row0[i0], row0[i1], row1[i0], row1[i1], a, b, c.opaque);
 }
 
 Texel sampleLevel(const SamplerConfig& c, uint32_t level, uint32_t filter, float u, float v) {

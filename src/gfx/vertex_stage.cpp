@@ -205,12 +205,9 @@ void processPretransformed(const VertexConfig& c, const uint8_t* v, ClipVertex& 
     out.screen[0] = sx, out.screen[1] = sy, out.screen[2] = sz, out.screen[3] = rhw;
     out.pointSize = l.pointSize >= 0 ? readFloat(v + l.pointSize) : c.pointSize;
     // Pre-transformed vertices are never lit; a missing colour reads as opaque white.
-    float col[4];
     for (int k = 0; k < 4; ++k) out.attr[kAttrDiffuse + k] = out.attr[kAttrSpecular + k] = 1.0f;
     if (l.diffuse >= 0) unpackColor(readWord(v + l.diffuse), out.attr + kAttrDiffuse);
-    if (l.specular >= 0)
-        unpackColor(readWord(v + l.specular), col),
-            std::copy(col, col + 4, out.attr + kAttrSpecular);
+    if (l.specular >= 0) unpackColor(readWord(v + l.specular), out.attr + kAttrSpecular);
     // Texture coordinates are used exactly as stored: no generation and no transform.
     for (uint32_t s = 0; s < c.stageCount; ++s) {
         float* t = out.attr + kAttrTexCoord0 + 4 * s;

@@ -140,6 +140,47 @@ TEST(TexCoordTransform, Count2AndCount3UseTheThirdRowAsTranslation) {
     }
 }
 
+// COUNT3 | PROJECTED divides by the third output: with _33 = 2 the coordinates (0.3, 0.7)
+// become (0.3, 0.7, 2) and read (0.15, 0.35) -> texel (9, 22).
+TEST(TexCoordTransform, ProjectedCoordinatesAreDividedByTheLastComponent) {
+    Device d(64, 64);
+    Texture* t = indexTexture(d);
+    useTextureOnly(d, t);
+    d.setRenderState(RenderState::Lighting, 0);
+    d.setTransform(TransformState::Projection, simpleProjection());
+    Matrix tm = Matrix::identity();
+    tm.m[2][2] = 2;
+    d.setTransform(TransformState::Texture0, tm);
+    d.setTextureStageState(0, TextureStageState::TextureTransformFlags,
+                           kTtffCount3 | kTtffProjected);
+    MeshVertex v{0, 0, 10, 0, 0, 1, 0.3f, 0.7f};
+    TexelIndex got = sampledTexel(drawMeshPoint(d, v, pixelOf(0, 0, 10)));
+    EXPECT_EQ(got.i, 9);
+    EXPECT_EQ(got.j, 22);
+    t->release();
+}
+
+// Wrapping happens after the texel position is computed, so negative and large coordinates
+// repeat the texture: u = -0.3 is texel floor(-19.2) mod 64 = 44.
+TEST(Sampling, WrapAddressingRepeatsNegativeAndLargeCoordinates) {
+    const struct {
+        float u, v;
+        int i, j;
+    } cases[] = {{-0.3f, 0.2f, 44, 12}, {2.3f, -1.9f, 19, 6}, {0.999f, 1.0f, 63, 0}};
+    for (const auto& c : cases) {
+        Device d(8, 8);
+        Texture* t = indexTexture(d);
+        useTextureOnly(d, t);
+        ScreenVertex v = screenVertex(3, 3, 0xFFFFFFFF, c.u, c.v);
+        d.setVertexShader(kFvfScreenVertex);
+        d.drawPrimitiveUP(PrimitiveType::PointList, 1, &v, sizeof v);
+        TexelIndex got = sampledTexel(d.backBuffer().at(3, 3));
+        EXPECT_EQ(got.i, c.i) << c.u;
+        EXPECT_EQ(got.j, c.j) << c.v;
+        t->release();
+    }
+}
+
 TEST(TexCoordTransform, PretransformedCoordinatesAreUsedAsStored) {
     Device d(8, 8);
     Texture* t = indexTexture(d);
