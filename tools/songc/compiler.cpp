@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "source_parser.h"
 #include "source_writer.h"
+#include "synth/module_check.h"
 
 namespace songc {
 
@@ -18,6 +19,13 @@ std::vector<uint8_t> compileSource(const std::string& text, const std::string& f
                                   fileName + ": internal error, the module written is not valid: " + error.what());
     }
     scramble(module);
+    // And the player's own check of the stored form, so that nothing it would refuse leaves here.
+    try {
+        synth::checkModule(module.data(), module.size());
+    } catch (const platform::UserError& error) {
+        throw platform::UserError(platform::kExitInternal,
+                                  fileName + ": internal error, the player refuses the module: " + error.what());
+    }
     return module;
 }
 
