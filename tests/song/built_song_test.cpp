@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "compiler.h"
 #include "machine_params.h"
 #include "module_io.h"
 #include "synth/embedded_song.h"
@@ -27,6 +28,11 @@ TEST(BuiltSong, UsesEveryMachineType) {
     std::set<int> types;
     for (const songc::Machine& m : embeddedSong().machines) types.insert(m.type);
     EXPECT_EQ(types, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 9, 11, 13}));
+}
+
+TEST(BuiltSong, DecompilesToASourceThatCompilesBackToTheSameBytes) {
+    std::vector<uint8_t> module = embeddedModule();
+    EXPECT_EQ(songc::compileSource(songc::decompileModule(module), "decompiled.song"), module);
 }
 
 TEST(BuiltSong, PlaysAtTheShowsTempo) {
