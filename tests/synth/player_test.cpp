@@ -3,8 +3,10 @@
 // its output is known sample by sample.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "synth/machines/panner.h"
 #include "synth/machines/repeater_sound.h"
 #include "synth/machines/slot_repeater.h"
 #include "synth/module_builder.h"
@@ -12,6 +14,7 @@
 #include "synth/player_internal.h"
 #include "synth/song.h"
 #include "synth/song_loader.h"
+#include "synth/test_songs.h"
 
 namespace synth {
 namespace {
@@ -109,6 +112,26 @@ TEST_F(Player, EventsForOneSlotApplyInListOrder) {
     EXPECT_EQ(g_song.records[1].slotRow[0], 1);  // its first row was applied when pulled
 }
 
+TEST_F(Player, LaterSlotsOverrideEarlierOnesWithinATick) {
+    ModuleBuilder b(125, 4);
+    const int r = b.addMachine(kSlotRepeater, 0, playSound());
+    const int pan = b.addMachine(kPanner, 0, Row(kPanner).set(0, 64).set(1, 0));
+    b.addInput(pan, r, 1.0f);
+    b.addMasterInput(pan, 1.0f, 1.0f);
+    const int hardLeft = b.addPattern(pan, {Row(kPanner).set(0, 0)});
+    const int hardRight = b.addPattern(pan, {Row(kPanner).set(0, 128).set(1, 1)});
+    b.addSequence(pan, {{0, 16 + hardRight}, {1, 16 + hardLeft}});  // slot 0
+    b.addSequence(pan, {{0, 16 + hardLeft}, {1, 16 + hardRight}});  // slot 1
+    load(b);
+    const auto& panner = static_cast<const Panner&>(*g_song.records[size_t(pan)].machine);
+    render(1);  // tick 0: slot 0 then slot 1 (hard left) apply
+    EXPECT_EQ(panner.leftGain(), -1.0f);  // slot 0 switched the polarity on first
+    EXPECT_EQ(panner.rightGain(), 0.0f);
+    render(5292);  // tick 1: hard left, then hard right with inverted left
+    EXPECT_EQ(panner.leftGain(), -0.0f);
+    EXPECT_EQ(panner.rightGain(), 1.0f);
+}
+
 TEST_F(Player, AMachineFeedingTwoConsumersIsWorkedOnce) {
     ModuleBuilder b(125, 4);
     const int r = b.addMachine(kSlotRepeater, 0, playSound());
@@ -194,6 +217,37 @@ TEST(PlayerClip, ConvertsToSixteenBits) {
     } cases[] = {{32767.5f, 32767}, {-32768.5f, -32768}, {-0.9f, 0}, {1e9f, 32767},
                  {-1e9f, -32768},    {1234.99f, 1234},    {-1234.99f, -1234}};
     for (const auto& c : cases) EXPECT_EQ(clipSample(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace synth
+
+namespace synth {
+namespace {
+
+// Renders the song from its start in the audio stream's blocks.
+std::vector<int16_t> renderSong(const ModuleBuilder& song, int seconds) {
+    std::vector<uint8_t> module = song.stored();
+    loadSong(module.data(), module.size());
+    std::vector<int16_t> out(size_t(2 * 44160 * seconds));
+    for (size_t at = 0; at < out.size(); at += 256) renderAudio(out.data() + at, 128);
+    g_song = Song{};  // the module goes away with this function
+    return out;
+}
+
+TEST(SongPlayback, BuiltSongsAreAudibleAndRenderTheSameTwice) {
+    for (const ModuleBuilder& song : {testSong(), denseSong()}) {
+        const auto first = renderSong(song, 9);  // past the 7.7 s loop of four bars
+        EXPECT_EQ(renderSong(song, 9), first);
+        double sum[2] = {0, 0};
+        int clipped = 0;
+        for (size_t i = 0; i < first.size(); ++i) {
+            sum[i % 2] += double(first[i]) * first[i];
+            clipped += first[i] == 32767 || first[i] == -32768;
+        }
+        for (double s : sum) EXPECT_GT(std::sqrt(s / (first.size() / 2)), 1000.0);
+        EXPECT_LT(clipped, int(first.size() / 1000));
+    }
 }
 
 }  // namespace
