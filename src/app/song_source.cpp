@@ -23,9 +23,11 @@ std::vector<uint8_t> readModuleFile(const std::string& path) {
     uint8_t chunk[65536];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool failed = std::ferror(f) != 0;
+    const int error = std::ferror(f) ? errno : 0;
     std::fclose(f);
-    if (failed) throw platform::UserError(platform::kExitBadInput, "cannot read song file " + path);
+    if (error)
+        throw platform::UserError(platform::kExitBadInput,
+                                  "cannot read song file " + path + ": " + std::strerror(error));
     return bytes;
 }
 

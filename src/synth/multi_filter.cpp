@@ -133,8 +133,8 @@ void MultiFilter::ladder(float* buffer, int n, float cutoff, float resonance) {
         old1 = y1;
         old2 = y2;
         old3 = y3;
-        s_[0] = in;
     }
+    s_[0] = oldIn;
     s_[2] = y1; s_[3] = y2; s_[4] = y3; s_[5] = y4;
     s_[6] = oldIn; s_[7] = old1; s_[8] = old2; s_[9] = old3;
 }

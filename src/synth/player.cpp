@@ -78,12 +78,6 @@ void mixInputs(Song& song, int d) {
     }
 }
 
-int16_t clipSample(float x) {
-    if (x < -32768.0f) return -32768;
-    if (x > 32767.0f) return 32767;
-    if (x != x) return 0;  // a NaN has no integer value
-    return int16_t(x);
-}
 
 // Applies the pattern rows of every slot that plays, in slot order, so a later slot overrides
 // fields of an earlier one.
@@ -118,6 +112,13 @@ void mixInput(MachineRecord& record, int k, const float* source, int n, bool mix
 }
 
 }  // namespace
+
+int16_t clipSample(float x) {
+    if (x < -32768.0f) return -32768;
+    if (x > 32767.0f) return 32767;
+    if (x != x) return 0;  // a NaN has no integer value
+    return int16_t(x);
+}
 
 void createMachines() {
     Song& song = g_song;

@@ -18,6 +18,9 @@ void createMachines();
 // The record's output for this chunk (null when silent); sets *stereo on a fresh work.
 float* workMachine(MachineRecord* record, int n, int* stereo);
 
+// A mix sample as 16 bits: clipped to the range, otherwise truncated toward zero.
+int16_t clipSample(float x);
+
 inline int32_t framesPerTick(int tempo, int ticksPerBeat) { return 2646000 / (tempo * ticksPerBeat); }
 
 }  // namespace synth

@@ -10,7 +10,7 @@ constexpr int kBars = 4;
 constexpr int note(int octave, int semitone) { return octave * 16 + semitone; }
 constexpr int kOff = 255;
 
-Row envelope(Row row, int at, int attack, int decay, int sustain, int release) {
+Row& envelope(Row& row, int at, int attack, int decay, int sustain, int release) {
     return row.set(at, attack).set(at + 1, decay).set(at + 2, sustain).set(at + 3, release);
 }
 
@@ -24,7 +24,8 @@ Row shaperRow() {
     Row r(kShaperFilter);
     r.set(0, 70).set(1, 70).set(2, 50).set(3, 50).set(4, 1).set(5, 1).set(6, 32).set(7, 64);
     r.set(8, 4).set(9, 90).set(10, 30).set(15, 90).set(16, 1).set(17, 0);
-    return envelope(r, 11, 1, 40, 50, 40);
+    envelope(r, 11, 1, 40, 50, 40);
+    return r;
 }
 
 Row delayRow() {
@@ -39,7 +40,7 @@ Row chorusRow() { return Row(kChorus).set(0, 10).set(1, 4).set(2, 2).set(3, 70).
 Row pannerRow() { return Row(kPanner).set(0, 44).set(1, 0); }
 Row reverbRow() { return Row(kReverb).set(0, 200).set(1, 100).set(2, 24).set(3, 110).set(4, 64); }
 Row equalizerRow() {
-    return Row(kShelfEqualizer).set16(0, 5000).set16(2, 4096).set16(4, 4400).set16(6, 180).set16(8, 4000);
+    return Row(kShelfEqualizer).set16(0, 4700).set16(2, 4096).set16(4, 4400).set16(6, 180).set16(8, 4000);
 }
 Row repeaterRow() { return Row(kSlotRepeater).set(0, 1); }
 
@@ -98,7 +99,7 @@ Row leadRow(int unison) {
     envelope(r, 35, 2, 40, 80, 45);
     r.set(39, 0).set(40, 30).set(41, 0).set(42, 20).set(43, 7);
     r.set(44, 5).set(45, 25).set(46, 0).set(47, 12).set(48, 3);
-    return r.set(49, unison).set(50, 40);
+    return r.set(49, unison).set(50, 6);
 }
 
 Row padRow(int unison) {
@@ -112,7 +113,7 @@ Row padRow(int unison) {
     envelope(r, 35, 55, 70, 100, 70);
     r.set(39, 0).set(40, 10).set(41, 0).set(42, 3).set(43, 1);
     r.set(44, 3).set(45, 5).set(46, 0).set(47, 40).set(48, 6);
-    return r.set(49, unison).set(50, 110);
+    return r.set(49, unison).set(50, 12);
 }
 
 Row kickRow() {
@@ -139,7 +140,7 @@ ModuleBuilder testSong() {
     const Chain chain = addEffects(b, lead, pad, kick, snare);
     b.addMasterInput(chain.delay, 0.35f, 0.30f);
     b.addMasterInput(chain.reverb, 0.5f, 0.5f);
-    b.addMasterInput(chain.repeater, 0.45f, 0.45f);
+    b.addMasterInput(chain.repeater, 0.25f, 0.25f);
 
     // A minor arpeggio, then the same a fourth up in the third bar.
     for (int shift : {0, 5}) {

@@ -159,12 +159,32 @@ void Voice::renderCopies(int n, int32_t m, int32_t fmDepth, bool fm, float inc) 
     const bool noise1 = o.noise1, noise2 = o.noise2;
     const uint32_t um = uint32_t(m);
     const int32_t fmScale = fmDepth >> 5;
+    const bool plain = !noise1 && !noise2 && shape1 == 0 && shape2 == 0 && !fm && !sync && combineMode == 0;
     for (int u = 0; u < unison; ++u) {
         const uint32_t inc1 = uint32_t(truncToInt(inc * o.pitch1 * detune[u]));
         const uint32_t inc2 = uint32_t(
             truncToInt(o.fineRatio * o.semitoneRatio * o.pitch2 * inc * detune[u]));
         const uint32_t inc3 = inc1 >> 1;
         uint32_t p1 = phase1_[u], p2 = phase2_[u], p3 = phase3_[u];
+        if (plain) {
+            // The common case without noise, shaping, frequency modulation or sync: the same
+            // arithmetic as below with the per-sample choices taken out.
+            const int16_t* t1 = osc1_;
+            const int16_t* t2 = osc2_;
+            const int16_t* t3 = osc3_;
+            for (int j = 0; j < n; ++j) {
+                const int a = t2[(p2 + shift2) >> 21];
+                const int b = t1[(p1 - uint32_t(a) * um) >> 21];
+                work_[j] += float(t3[p3 >> 21]) * g3 + (float(b) * g1 + float(a) * g2);
+                p3 += inc3;
+                p2 += inc2;
+                p1 += inc1;
+            }
+            phase1_[u] = p1;
+            phase2_[u] = p2;
+            phase3_[u] = p3;
+            continue;
+        }
         for (int j = 0; j < n; ++j) {
             const int a = noise2 ? noise_.next() : shaped(osc2_, p2, shift2, shape2, true);
             const uint32_t q = p1 - uint32_t(a) * um;
