@@ -3,6 +3,7 @@
 // clipped sample, in stereo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -16,7 +17,9 @@
 
 namespace {
 
-std::vector<uint8_t> embeddedModule() { return {g_songModule, g_songModule + g_songModuleSize}; }
+std::vector<uint8_t> embeddedModule() {
+    return {g_songModule, g_songModule + g_songModuleSize};
+}
 
 songc::Song embeddedSong() {
     std::vector<uint8_t> bytes = embeddedModule();
@@ -42,7 +45,9 @@ TEST(BuiltSong, PlaysAtTheShowsTempo) {
 }
 
 // Harmonics of a wavetable level: 255 at level 0, halving with each level.
-int harmonics(int table) { return (256 >> (table / 4)) - 1; }
+int harmonics(int table) {
+    return (256 >> (table / 4)) - 1;
+}
 
 // The highest note of every PolySynth, times the harmonics of the richest table its two main
 // oscillators use anywhere in the song (with the fine and unison detune as headroom), must stay
@@ -54,7 +59,8 @@ TEST(BuiltSong, EveryVoiceStaysBelowTheAliasingLimit) {
         auto scan = [&](const std::vector<uint8_t>& row) {
             for (int at : {0, 3}) {
                 int table = row[at];
-                if (table != 255 && table != 4 && table % 4 != 0) richest = std::max(richest, harmonics(table));
+                if (table != 255 && table != 4 && table % 4 != 0)
+                    richest = std::max(richest, harmonics(table));
             }
             for (int t = 0; t < 16; ++t) {
                 int note = row[51 + 2 * t];

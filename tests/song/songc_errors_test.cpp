@@ -51,13 +51,17 @@ TEST(SongcErrors, TableOfBrokenSources) {
          "song.kss:4: unknown machine type 'Flanger'"},
         {"unknown machine in a pattern", kHeader + kDrum + kMaster + "pattern snare a 4\n",
          "song.kss:9: unknown machine 'snare'"},
-        {"row beyond the pattern length", kHeader + kDrum + kMaster + "pattern kick a 16\n  0-16/4 @100\n",
+        {"row beyond the pattern length",
+         kHeader + kDrum + kMaster + "pattern kick a 16\n  0-16/4 @100\n",
          "song.kss:10: row 16 is outside pattern 'a' of 16 rows"},
-        {"field given twice in a row", kHeader + kDrum + kMaster + "pattern kick a 16\n  0-15/4 @100\n  4 trigger=90\n",
+        {"field given twice in a row",
+         kHeader + kDrum + kMaster + "pattern kick a 16\n  0-15/4 @100\n  4 trigger=90\n",
          "song.kss:11: 'trigger' is given twice for the same row"},
-        {"required starting value missing", kHeader + "machine kick DrumSynth\n  start0=0\n" + kMaster,
+        {"required starting value missing",
+         kHeader + "machine kick DrumSynth\n  start0=0\n" + kMaster,
          "song.kss:4: machine 'kick' must set 'end0' in its initial row"},
-        {"graph cycle", kHeader + kDrum +
+        {"graph cycle",
+         kHeader + kDrum +
              "machine a Chorus\n  input kick\n  input b\nmachine b Chorus\n  input a\n" + kMaster +
              "  input a\n",
          "song.kss:11: the inputs form a cycle: a <- b <- a"},
@@ -65,20 +69,26 @@ TEST(SongcErrors, TableOfBrokenSources) {
          "song.kss:7: machine 'c' is not connected to the master"},
         {"pattern that does not exist", kHeader + kDrum + kMaster + "sequence kick\n  1 play b\n",
          "song.kss:10: 'kick' has no pattern 'b'"},
-        {"note for a track the machine lacks", kHeader + kDrum + kMaster +
-             "machine d MultiTapDelay tracks=1\n  time.0=3 unit.0=ticks feedback.0=0 level.0=64 time.1=2\n",
+        {"note for a track the machine lacks",
+         kHeader + kDrum + kMaster +
+             "machine d MultiTapDelay tracks=1\n  time.0=3 unit.0=ticks feedback.0=0 level.0=64 "
+             "time.1=2\n",
          "song.kss:10: track 1 is beyond the 1 tracks of 'd'"},
-        {"stereo into a mono-only machine", kHeader + kDrum +
-             "machine p Panner\n  pan=64 polarity=normal\n  input kick\nmachine c Chorus\n  input p\n" +
+        {"stereo into a mono-only machine",
+         kHeader + kDrum +
+             "machine p Panner\n  pan=64 polarity=normal\n  input kick\nmachine c Chorus\n  input "
+             "p\n" +
              "master\n  input c\n",
          "song.kss:10: 'c' works in mono only but receives a stereo signal"},
-        {"position before the song", kHeader + kDrum + kMaster + "pattern kick a 4\nsequence kick\n  0.2 play a\n",
+        {"position before the song",
+         kHeader + kDrum + kMaster + "pattern kick a 4\nsequence kick\n  0.2 play a\n",
          "song.kss:11: position '0.2' lies before the start of the song"},
-        {"bad note", kHeader + kDrum + kMaster +
-             "machine s PolySynth\n" + "pattern s a 4\n  0 H-4\n",
+        {"bad note",
+         kHeader + kDrum + kMaster + "machine s PolySynth\n" + "pattern s a 4\n  0 H-4\n",
          "song.kss:11: cannot read 'H-4' as a value of 'note'"},
         {"stray line", "hello\n" + kHeader, "song.kss:1: unexpected 'hello'"},
-        {"wave table standing for noise", kHeader + kDrum + kMaster + "machine s PolySynth\n  osc1=sine/1\n",
+        {"wave table standing for noise",
+         kHeader + kDrum + kMaster + "machine s PolySynth\n  osc1=sine/1\n",
          "song.kss:10: 'sine/1' cannot be chosen here (it is the noise code); use sine/0"},
     };
     for (const BrokenCase& c : cases) {

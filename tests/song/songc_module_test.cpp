@@ -43,17 +43,17 @@ void appendEmptyDrumRow(Bytes& out) {
 // Written out by hand from the module layout: counts, sections, rows, sequence.
 Bytes smallModuleByHand() {
     Bytes m;
-    append(m, {2, 0});                                      // two machines
-    append(m, {0, 0, 0, 126, 0, 4});                        // master: type, unused word, tempo, tpb
-    append(m, {1, 0, 0, 0, 1, 0, 0, 0});                    // one input: machine 1
-    append(m, {0, 0, 0, 0x3f, 0, 0, 0x80, 0x3f});           // left 0.5, right 1.0
-    append(m, {0, 0});                                      // no patterns
-    append(m, {5, 0, 0, 0, 0});                             // DrumSynth, track count 0
-    append(m, {0, 0, 0, 0, 0, 0, 0, 255, 0, 200, 60, 0});   // component 0 shape and length, noise 0
-    append(m, {0, 0, 0, 0, 0, 0, 255, 1, 250, 10, 255});    // component 1, wave unchanged
-    append(m, {0, 0, 0, 0, 0, 0, 255, 2, 251, 11, 3});      // component 2, mode 3 (ring)
-    append(m, {0, 0, 0, 0});                                // no inputs
-    append(m, {1, 0, 2, 0});                                // one pattern of two rows
+    append(m, {2, 0});                                     // two machines
+    append(m, {0, 0, 0, 126, 0, 4});                       // master: type, unused word, tempo, tpb
+    append(m, {1, 0, 0, 0, 1, 0, 0, 0});                   // one input: machine 1
+    append(m, {0, 0, 0, 0x3f, 0, 0, 0x80, 0x3f});          // left 0.5, right 1.0
+    append(m, {0, 0});                                     // no patterns
+    append(m, {5, 0, 0, 0, 0});                            // DrumSynth, track count 0
+    append(m, {0, 0, 0, 0, 0, 0, 0, 255, 0, 200, 60, 0});  // component 0 shape and length, noise 0
+    append(m, {0, 0, 0, 0, 0, 0, 255, 1, 250, 10, 255});   // component 1, wave unchanged
+    append(m, {0, 0, 0, 0, 0, 0, 255, 2, 251, 11, 3});     // component 2, mode 3 (ring)
+    append(m, {0, 0, 0, 0});                               // no inputs
+    append(m, {1, 0, 2, 0});                               // one pattern of two rows
     appendEmptyDrumRow(m);
     Bytes row;
     appendEmptyDrumRow(row);
@@ -173,12 +173,16 @@ struct Damage {
 TEST(SongcModule, ReaderRejectsDamagedModules) {
     const Damage cases[] = {
         {"truncated", [](Bytes& m) { m.pop_back(); }, "the module ends early"},
-        {"trailing byte", [](Bytes& m) { m.push_back(0); }, "at byte 177: 1 bytes after the sequence"},
-        {"machine type without a machine", [](Bytes& m) { m[26] = 7; }, "at byte 26: machine 1 has unknown type 7"},
+        {"trailing byte", [](Bytes& m) { m.push_back(0); },
+         "at byte 177: 1 bytes after the sequence"},
+        {"machine type without a machine", [](Bytes& m) { m[26] = 7; },
+         "at byte 26: machine 1 has unknown type 7"},
         {"second master", [](Bytes& m) { m[26] = 0; }, "at byte 26: a second master"},
-        {"input index out of range", [](Bytes& m) { m[12] = 5; }, "takes input from machine 5, which does not exist"},
+        {"input index out of range", [](Bytes& m) { m[12] = 5; },
+         "takes input from machine 5, which does not exist"},
         {"65 inputs", [](Bytes& m) { m[8] = 65; }, "at byte 8: input count 65 outside 0..64"},
-        {"pattern number beyond the patterns", [](Bytes& m) { m[m.size() - 12] = 17; }, "value 17 is neither mute, stop nor a pattern"},
+        {"pattern number beyond the patterns", [](Bytes& m) { m[m.size() - 12] = 17; },
+         "value 17 is neither mute, stop nor a pattern"},
     };
     for (const Damage& d : cases) {
         Bytes module = smallModuleByHand();
@@ -188,7 +192,8 @@ TEST(SongcModule, ReaderRejectsDamagedModules) {
             songc::decompileModule(module);
             ADD_FAILURE() << d.what << ": accepted";
         } catch (const platform::UserError& error) {
-            EXPECT_NE(std::string(error.what()).find(d.message), std::string::npos) << d.what << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(d.message), std::string::npos)
+                << d.what << ": " << error.what();
         }
     }
 }

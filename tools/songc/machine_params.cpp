@@ -12,9 +12,10 @@ constexpr Names kShapeModes[] = {"plain", "diff", "product"};
 constexpr Names kResetModes[] = {"free", "restart", "sync"};
 constexpr Names kModModes[] = {"pm", "pm_inverted", "fm"};
 constexpr Names kCombine[] = {"add", "sub", "mul", "max", "min"};
-constexpr Names kFilters[] = {"lp", "hp", "bp", "notch", "sv_lp", "sv_hp", "sv_bp", "ladder", "lp2", "hp2"};
+constexpr Names kFilters[] = {"lp",    "hp",    "bp",     "notch", "sv_lp",
+                              "sv_hp", "sv_bp", "ladder", "lp2",   "hp2"};
 constexpr Names kLfoWaves[] = {"sine", "saw", "square", "tri", "random", "smooth"};
-constexpr Names kLfoDest[] = {"none",    "pitch1",  "pitch2",    "shift1",    "shift2", "mod",
+constexpr Names kLfoDest[] = {"none",    "pitch1", "pitch2",    "shift1",    "shift2", "mod",
                               "balance", "cutoff", "resonance", "flt_depth", "amp"};
 constexpr Names kDrumWaves[] = {"sine", "saw", "square", "tri"};
 constexpr Names kDrumModes[] = {"add", "sub", "pm", "ring"};
@@ -29,17 +30,20 @@ constexpr ValueKind I = ValueKind::Integer;
 constexpr ValueKind C = ValueKind::Choice;
 
 // An envelope group: attack, decay and release are times (0..254), sustain a level (0..127).
-#define ENVELOPE(prefix, at)                                                        \
-    ParamSpec{prefix "_a", at, 1, 0, 254, 255}, ParamSpec{prefix "_d", at + 1, 1, 0, 254, 255}, \
-        ParamSpec{prefix "_s", at + 2, 1, 0, 127, 255},                             \
-        ParamSpec{prefix "_r", at + 3, 1, 0, 254, 255}
+// clang-format off
+#define ENVELOPE(prefix, at)                            \
+    ParamSpec{prefix "_a", at, 1, 0, 254, 255},         \
+    ParamSpec{prefix "_d", at + 1, 1, 0, 254, 255},     \
+    ParamSpec{prefix "_s", at + 2, 1, 0, 127, 255},     \
+    ParamSpec{prefix "_r", at + 3, 1, 0, 254, 255}
 
-#define LFO(prefix, at)                                                       \
-    ParamSpec{prefix "_wave", at, 1, 0, 5, 255, C, 0, kLfoWaves},             \
-        ParamSpec{prefix "_rate", at + 1, 1, 0, 254, 255},                    \
-        ParamSpec{prefix "_phase", at + 2, 1, 0, 127, 255},                   \
-        ParamSpec{prefix "_amount", at + 3, 1, 0, 254, 255},                  \
-        ParamSpec{prefix "_dest", at + 4, 1, 0, 10, 255, C, 0, kLfoDest}
+#define LFO(prefix, at)                                             \
+    ParamSpec{prefix "_wave", at, 1, 0, 5, 255, C, 0, kLfoWaves},   \
+    ParamSpec{prefix "_rate", at + 1, 1, 0, 254, 255},              \
+    ParamSpec{prefix "_phase", at + 2, 1, 0, 127, 255},             \
+    ParamSpec{prefix "_amount", at + 3, 1, 0, 254, 255},            \
+    ParamSpec{prefix "_dest", at + 4, 1, 0, 10, 255, C, 0, kLfoDest}
+// clang-format on
 
 constexpr ParamSpec kMasterParams[] = {
     {"tempo", 2, 2, 20, 999, 65535},
@@ -86,13 +90,12 @@ constexpr ParamSpec kPolyTrack[] = {
 // Everything the machine's reset leaves undefined: the envelope templates above all, whose zero
 // attack would divide by zero on the first note.
 constexpr Names kPolyRequired[] = {
-    "osc1_shift", "osc1_shape", "osc2_shift", "osc2_shape", "osc2_semi",  "osc2_fine",
-    "reset",      "mod_mode",   "mod_amount", "mod_a",      "mod_d",      "mod_s",
-    "mod_r",      "mod_depth",  "balance",    "combine",    "osc3_level", "pitch_a",
-    "pitch_d",    "pitch_s",    "pitch_r",    "pitch_depth", "glide",     "filter",
-    "cutoff",     "resonance",  "flt_a",      "flt_d",      "flt_s",      "flt_r",
-    "flt_depth",  "block",      "amp_a",      "amp_d",      "amp_s",      "amp_r",
-    "unison",     "spread"};
+    "osc1_shift",  "osc1_shape", "osc2_shift", "osc2_shape", "osc2_semi", "osc2_fine", "reset",
+    "mod_mode",    "mod_amount", "mod_a",      "mod_d",      "mod_s",     "mod_r",     "mod_depth",
+    "balance",     "combine",    "osc3_level", "pitch_a",    "pitch_d",   "pitch_s",   "pitch_r",
+    "pitch_depth", "glide",      "filter",     "cutoff",     "resonance", "flt_a",     "flt_d",
+    "flt_s",       "flt_r",      "flt_depth",  "block",      "amp_a",     "amp_d",     "amp_s",
+    "amp_r",       "unison",     "spread"};
 
 constexpr ParamSpec kDelayGlobal[] = {{"dry", 0, 1, 0, 1, 255, C, 0, kOnOff}};
 constexpr ParamSpec kDelayTrack[] = {
@@ -120,8 +123,8 @@ constexpr ParamSpec kShaperGlobal[] = {
     {"passes", 16, 1, 0, 3, 255},
     {"env", 17, 1, 0, 2, 255, C, 0, kEnvCommand},
 };
-constexpr Names kShaperRequired[] = {"gate_pos", "gate_neg", "filter", "cutoff",   "resonance",
-                                     "env_a",    "env_d",    "env_s",  "env_r",    "env_depth"};
+constexpr Names kShaperRequired[] = {"gate_pos", "gate_neg", "filter", "cutoff", "resonance",
+                                     "env_a",    "env_d",    "env_s",  "env_r",  "env_depth"};
 
 constexpr ParamSpec kEqGlobal[] = {
     {"low", 0, 2, 1024, 7168, 65535, ValueKind::Decibel},
@@ -132,13 +135,18 @@ constexpr ParamSpec kEqGlobal[] = {
 };
 constexpr Names kEqRequired[] = {"low", "mid", "high"};
 
+// One of the three sound components: bytes at, at + 2 and at + 4 are 16-bit, 0 meaning no change.
+// clang-format off
+#define COMPONENT(k, at)                                \
+    ParamSpec{"freq" #k, at, 2, 1, 65535, 0},           \
+    ParamSpec{"sweep" #k, at + 2, 2, 1, 65535, 0},      \
+    ParamSpec{"curve" #k, at + 4, 2, 1, 65535, 0},      \
+    ParamSpec{"level" #k, at + 6, 1, 0, 254, 255},      \
+    ParamSpec{"start" #k, at + 7, 1, 0, 254, 255},      \
+    ParamSpec{"end" #k, at + 8, 1, 0, 254, 255},        \
+    ParamSpec{"len" #k, at + 9, 1, 0, 254, 255}
+// clang-format on
 constexpr ParamSpec kDrumGlobal[] = {
-#define COMPONENT(k, at)                                                                        \
-    ParamSpec{"freq" #k, at, 2, 1, 65535, 0}, ParamSpec{"sweep" #k, at + 2, 2, 1, 65535, 0},    \
-        ParamSpec{"curve" #k, at + 4, 2, 1, 65535, 0},                                          \
-        ParamSpec{"level" #k, at + 6, 1, 0, 254, 255},                                          \
-        ParamSpec{"start" #k, at + 7, 1, 0, 254, 255}, ParamSpec{"end" #k, at + 8, 1, 0, 254, 255}, \
-        ParamSpec{"len" #k, at + 9, 1, 0, 254, 255}
     {"trigger", 0, 1, 1, 255, 0},
     COMPONENT(0, 1),
     {"noise", 11, 1, 0, 254, 255},
@@ -146,21 +154,21 @@ constexpr ParamSpec kDrumGlobal[] = {
     {"wave1", 22, 1, 0, 3, 255, C, 0, kDrumWaves},
     COMPONENT(2, 23),
     {"mode", 33, 1, 0, 3, 255, C, 0, kDrumModes},
-#undef COMPONENT
 };
+#undef COMPONENT
 constexpr Names kDrumRequired[] = {"start0", "end0", "len0", "start1", "end1", "len1",
                                    "start2", "end2", "len2", "noise",  "mode"};
 
 constexpr ParamSpec kReverbGlobal[] = {
-    {"room", 0, 1, 1, 255, 0},  {"damp", 1, 1, 1, 255, 0},   {"wet", 2, 1, 0, 254, 255},
+    {"room", 0, 1, 1, 255, 0},  {"damp", 1, 1, 1, 255, 0},    {"wet", 2, 1, 0, 254, 255},
     {"dry", 3, 1, 0, 254, 255}, {"width", 4, 1, 0, 254, 255},
 };
 constexpr Names kReverbRequired[] = {"room", "damp", "wet", "dry", "width"};
 
 constexpr ParamSpec kChorusGlobal[] = {
-    {"rate", 0, 1, 0, 254, 255},          {"depth", 1, 1, 0, 254, 255},
-    {"base", 2, 1, 0, 254, 255},          {"feedback", 3, 1, 0, 128, 255, I, 64},
-    {"dry", 4, 1, 0, 254, 255},           {"wet", 5, 1, 0, 128, 255, I, 64},
+    {"rate", 0, 1, 0, 254, 255}, {"depth", 1, 1, 0, 254, 255},
+    {"base", 2, 1, 0, 254, 255}, {"feedback", 3, 1, 0, 128, 255, I, 64},
+    {"dry", 4, 1, 0, 254, 255},  {"wet", 5, 1, 0, 128, 255, I, 64},
 };
 
 constexpr ParamSpec kPannerGlobal[] = {
@@ -170,12 +178,9 @@ constexpr ParamSpec kPannerGlobal[] = {
 constexpr Names kPannerRequired[] = {"pan", "polarity"};
 
 constexpr ParamSpec kRepeaterGlobal[] = {
-    {"mix", 0, 1, 0, 1, 255, C, 0, kMix},
-    {"rec", 1, 1, 0, 254, 255},
-    {"rec_len", 2, 1, 1, 254, 255},
-    {"reverse", 3, 1, 0, 1, 255, C, 0, kDirection},
-    {"play", 4, 1, 0, 254, 255},
-    {"gain", 5, 1, 0, 254, 255},
+    {"mix", 0, 1, 0, 1, 255, C, 0, kMix}, {"rec", 1, 1, 0, 254, 255},
+    {"rec_len", 2, 1, 1, 254, 255},       {"reverse", 3, 1, 0, 1, 255, C, 0, kDirection},
+    {"play", 4, 1, 0, 254, 255},          {"gain", 5, 1, 0, 254, 255},
 };
 constexpr Names kRepeaterRequired[] = {"mix"};
 
@@ -236,8 +241,12 @@ std::string rangeText(const ParamSpec& spec) {
 
 }  // namespace
 
-const ParamSpec* TypeSpec::findGlobal(std::string_view name) const { return findIn(global, name); }
-const ParamSpec* TypeSpec::findTrack(std::string_view name) const { return findIn(track, name); }
+const ParamSpec* TypeSpec::findGlobal(std::string_view name) const {
+    return findIn(global, name);
+}
+const ParamSpec* TypeSpec::findTrack(std::string_view name) const {
+    return findIn(track, name);
+}
 
 const TypeSpec* findType(int type) {
     for (const TypeSpec& spec : kTypes) {
@@ -253,7 +262,9 @@ const TypeSpec* findType(std::string_view name) {
     return nullptr;
 }
 
-std::span<const TypeSpec> allTypes() { return kTypes; }
+std::span<const TypeSpec> allTypes() {
+    return kTypes;
+}
 
 ParsedValue parseValue(const ParamSpec& spec, std::string_view text) {
     std::optional<int> raw;
@@ -271,7 +282,8 @@ ParsedValue parseValue(const ParamSpec& spec, std::string_view text) {
             if (text == "noise") return {4, {}};
             raw = parseTable(text);
             // Table 4 doubles as the noise code in an oscillator's wave byte.
-            if (raw == 4) return {0, "'sine/1' cannot be chosen here (it is the noise code); use sine/0"};
+            if (raw == 4)
+                return {0, "'sine/1' cannot be chosen here (it is the noise code); use sine/0"};
             break;
         case ValueKind::Table:
             raw = parseTable(text);
@@ -288,7 +300,9 @@ ParsedValue parseValue(const ParamSpec& spec, std::string_view text) {
             if (!raw) raw = parseInteger(text);
             break;
     }
-    if (!raw) return {0, "cannot read '" + std::string(text) + "' as a value of '" + std::string(spec.name) + "'"};
+    if (!raw)
+        return {0, "cannot read '" + std::string(text) + "' as a value of '" +
+                       std::string(spec.name) + "'"};
     if (*raw < spec.minimum || *raw > spec.maximum || *raw == spec.empty) {
         return {0, "value " + std::string(text) + " out of range " + rangeText(spec) + " for '" +
                        std::string(spec.name) + "'"};
@@ -301,7 +315,8 @@ std::string formatValue(const ParamSpec& spec, int raw) {
         case ValueKind::Integer:
             return std::to_string(raw - spec.bias);
         case ValueKind::Choice:
-            if (raw >= 0 && size_t(raw) < spec.choices.size()) return std::string(spec.choices[raw]);
+            if (raw >= 0 && size_t(raw) < spec.choices.size())
+                return std::string(spec.choices[raw]);
             return std::to_string(raw);
         case ValueKind::Wave:
             if (raw == 4) return "noise";
@@ -320,7 +335,8 @@ std::string formatValue(const ParamSpec& spec, int raw) {
     return std::to_string(raw);
 }
 
-constexpr Names kNoteNames[] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+constexpr Names kNoteNames[] = {"C-", "C#", "D-", "D#", "E-", "F-",
+                                "F#", "G-", "G#", "A-", "A#", "B-"};
 
 std::optional<int> parseNote(std::string_view text) {
     if (text == "off") return 255;

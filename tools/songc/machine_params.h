@@ -20,8 +20,8 @@ enum class ValueKind {
 
 struct ParamSpec {
     std::string_view name;
-    int offset;  // byte offset within the global block or within one track block
-    int width;   // 1 or 2 bytes (little-endian)
+    int offset;   // byte offset within the global block or within one track block
+    int width;    // 1 or 2 bytes (little-endian)
     int minimum;  // accepted raw values
     int maximum;
     int empty;  // the raw value that leaves the setting unchanged

@@ -28,7 +28,9 @@ void writeFile(const std::string& path, const std::string& bytes) {
     out.commit();
 }
 
-std::string baseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string baseName(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
 
 int run(const std::vector<std::string>& args) {
     std::string input, output, embed;
@@ -49,7 +51,8 @@ int run(const std::vector<std::string>& args) {
     }
     if (input.empty() || output.empty()) {
         throw platform::UserError(platform::kExitUsage,
-                                  "usage: songc SOURCE -o MODULE [--embed FILE.cpp] | songc --decompile MODULE -o SOURCE");
+                                  "usage: songc SOURCE -o MODULE [--embed FILE.cpp] | songc "
+                                  "--decompile MODULE -o SOURCE");
     }
     std::string text = readFile(input);
     if (decompile) {

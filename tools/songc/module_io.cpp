@@ -11,7 +11,7 @@ namespace songc {
 namespace {
 
 class ByteWriter {
-public:
+  public:
     void u8(uint8_t v) { bytes.push_back(v); }
     void u16(uint16_t v) { put(&v, 2); }
     void i32(int32_t v) { put(&v, 4); }
@@ -19,7 +19,7 @@ public:
     void raw(const std::vector<uint8_t>& v) { bytes.insert(bytes.end(), v.begin(), v.end()); }
     std::vector<uint8_t> bytes;
 
-private:
+  private:
     // The module is little-endian, as is every machine we build for.
     void put(const void* v, size_t n) {
         const uint8_t* p = static_cast<const uint8_t*>(v);
@@ -28,7 +28,7 @@ private:
 };
 
 class ByteReader {
-public:
+  public:
     explicit ByteReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
     uint8_t u8() { return *take(1); }
     uint16_t u16() { return get<uint16_t>(); }
@@ -45,7 +45,7 @@ public:
                                   "bad song module at byte " + std::to_string(at) + ": " + message);
     }
 
-private:
+  private:
     template <class T>
     T get() {
         T v;
@@ -66,7 +66,9 @@ int32_t readCount(ByteReader& in, int32_t limit, const char* what) {
     size_t at = in.offset();
     int32_t n = in.i32();
     if (n < 0 || n > limit) {
-        in.fail(std::string(what) + " " + std::to_string(n) + " outside 0.." + std::to_string(limit), at);
+        in.fail(
+            std::string(what) + " " + std::to_string(n) + " outside 0.." + std::to_string(limit),
+            at);
     }
     return n;
 }
@@ -88,7 +90,10 @@ void readMachine(ByteReader& in, Song& song, int index) {
     Machine machine;
     machine.type = in.u8();
     const TypeSpec* spec = findType(machine.type);
-    if (!spec) in.fail("machine " + std::to_string(index) + " has unknown type " + std::to_string(machine.type), at);
+    if (!spec)
+        in.fail("machine " + std::to_string(index) + " has unknown type " +
+                    std::to_string(machine.type),
+                at);
     if ((index == 0) != (machine.type == kMasterType)) {
         in.fail(index == 0 ? "machine 0 is not the master" : "a second master", at);
     }
@@ -112,7 +117,8 @@ void readMachine(ByteReader& in, Song& song, int index) {
         for (Input& input : machine.inputs) {
             size_t channelAt = in.offset();
             input.channel = in.u8();
-            if (input.channel > 2) in.fail("input channel " + std::to_string(input.channel), channelAt);
+            if (input.channel > 2)
+                in.fail("input channel " + std::to_string(input.channel), channelAt);
         }
         readPatterns(in, machine, spec->rowSize());
     }
@@ -182,11 +188,14 @@ Song readModule(const std::vector<uint8_t>& bytes) {
         }
         song.sequence.push_back(std::move(list));
     }
-    if (!in.atEnd()) in.fail(std::to_string(bytes.size() - in.offset()) + " bytes after the sequence", in.offset());
+    if (!in.atEnd())
+        in.fail(std::to_string(bytes.size() - in.offset()) + " bytes after the sequence",
+                in.offset());
     try {
         checkSong(song);
     } catch (const SongError& error) {
-        throw platform::UserError(platform::kExitBadInput, "bad song module: " + std::string(error.what()));
+        throw platform::UserError(platform::kExitBadInput,
+                                  "bad song module: " + std::string(error.what()));
     }
     return song;
 }

@@ -10,11 +10,11 @@ namespace songc {
 
 // A problem in a song; `line` is its source line, 0 when the song came from a module.
 class SongError : public std::runtime_error {
-public:
+  public:
     SongError(int line, const std::string& message) : std::runtime_error(message), line_(line) {}
     int line() const { return line_; }
 
-private:
+  private:
     int line_;
 };
 

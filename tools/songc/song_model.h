@@ -56,7 +56,7 @@ struct Song {
     int tempo() const { return initialWord(2); }
     int ticksPerBeat() const { return machines.empty() ? 0 : machines[0].initial[4]; }
 
-private:
+  private:
     int initialWord(int at) const {
         return machines.empty() ? 0 : machines[0].initial[at] | machines[0].initial[at + 1] << 8;
     }

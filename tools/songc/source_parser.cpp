@@ -1,8 +1,8 @@
 #include "source_parser.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -25,7 +25,9 @@ struct Block {
     std::vector<Line> body;
 };
 
-[[noreturn]] void fail(int line, const std::string& message) { throw SongError(line, message); }
+[[noreturn]] void fail(int line, const std::string& message) {
+    throw SongError(line, message);
+}
 
 std::optional<int> toInt(std::string_view text) {
     int value = 0;
@@ -84,8 +86,9 @@ std::pair<std::string, std::string> splitAt(const std::string& word, char c) {
 
 // Fills one parameter row from a line's items, refusing a field that the row already holds.
 class RowFiller {
-public:
-    RowFiller(const TypeSpec& type, const Machine& machine, std::vector<uint8_t>& row, std::vector<char>& set)
+  public:
+    RowFiller(const TypeSpec& type, const Machine& machine, std::vector<uint8_t>& row,
+              std::vector<char>& set)
         : type_(type), machine_(machine), row_(row), set_(set) {}
 
     void apply(const Line& line, size_t first) {
@@ -104,18 +107,20 @@ public:
         }
     }
 
-private:
+  private:
     void assign(int line, const std::string& word) {
         auto [key, value] = splitAt(word, '=');
         auto [name, track] = splitAt(key, '.');
         if (track.empty()) {
             const ParamSpec* spec = type_.findGlobal(name);
-            if (!spec) fail(line, "unknown parameter '" + name + "' for " + std::string(type_.name));
+            if (!spec)
+                fail(line, "unknown parameter '" + name + "' for " + std::string(type_.name));
             put(line, *spec, 0, value);
             return;
         }
         const ParamSpec* spec = type_.findTrack(name);
-        if (!spec) fail(line, "unknown track parameter '" + name + "' for " + std::string(type_.name));
+        if (!spec)
+            fail(line, "unknown track parameter '" + name + "' for " + std::string(type_.name));
         auto t = toInt(track);
         if (!t || *t < 0) fail(line, "cannot read track number '" + track + "'");
         put(line, *spec, trackOffset(line, *t), value);
@@ -133,8 +138,8 @@ private:
 
     int trackOffset(int line, int track) {
         if (track >= machine_.tracks) {
-            fail(line, "track " + std::to_string(track) + " is beyond the " + std::to_string(machine_.tracks) +
-                           " tracks of '" + machine_.name + "'");
+            fail(line, "track " + std::to_string(track) + " is beyond the " +
+                           std::to_string(machine_.tracks) + " tracks of '" + machine_.name + "'");
         }
         return type_.globalSize + track * type_.trackSize;
     }
@@ -143,7 +148,8 @@ private:
         ParsedValue v = parseValue(spec, text);
         if (!v.error.empty()) fail(line, v.error);
         int at = base + spec.offset;
-        if (set_[at]) fail(line, "'" + std::string(spec.name) + "' is given twice for the same row");
+        if (set_[at])
+            fail(line, "'" + std::string(spec.name) + "' is given twice for the same row");
         for (int b = 0; b < spec.width; ++b) {
             set_[at + b] = 1;
             row_[at + b] = uint8_t(v.raw >> (8 * b));
@@ -160,7 +166,8 @@ private:
 std::vector<uint8_t> emptyRow(const TypeSpec& type) {
     std::vector<uint8_t> row(type.rowSize(), 0);
     auto mark = [&](const ParamSpec& spec, int base) {
-        for (int b = 0; b < spec.width; ++b) row[base + spec.offset + b] = uint8_t(spec.empty >> (8 * b));
+        for (int b = 0; b < spec.width; ++b)
+            row[base + spec.offset + b] = uint8_t(spec.empty >> (8 * b));
     };
     for (const ParamSpec& spec : type.global) mark(spec, 0);
     for (int t = 0; type.trackSize && t < type.tracksPerRow; ++t) {
@@ -170,7 +177,7 @@ std::vector<uint8_t> emptyRow(const TypeSpec& type) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(const std::string& text) {
         Block* current = nullptr;
         for (Line& line : splitLines(text)) {
@@ -206,13 +213,15 @@ public:
             if (b.head.words[0] == "sequence") defineSequence(b);
         }
         song_.loopStart = loop_[0] ? position(*loop_[0], 0) : 0;
-        song_.loopEnd = loop_[1] ? (*loop_[1] == "end" ? 0x7fffffff : position(*loop_[1], loopLine_)) : 0x7fffffff;
+        song_.loopEnd = loop_[1]
+                            ? (*loop_[1] == "end" ? 0x7fffffff : position(*loop_[1], loopLine_))
+                            : 0x7fffffff;
         checkSong(song_);
         checkAllConnected(song_);
         return std::move(song_);
     }
 
-private:
+  private:
     bool header(const Line& line) {
         const std::string& w = line.words[0];
         auto single = [&](int& field) {
@@ -230,7 +239,8 @@ private:
             single(song_.pickupBeats);
             if (song_.pickupBeats < 0) fail(line.number, "pickup must not be negative");
         } else if (w == "loop") {
-            if (line.words.size() != 3) fail(line.number, "'loop' takes a start and an end position");
+            if (line.words.size() != 3)
+                fail(line.number, "'loop' takes a start and an end position");
             loop_[0] = line.words[1], loop_[1] = line.words[2], loopLine_ = line.number;
         } else {
             return false;
@@ -242,18 +252,22 @@ private:
 
     void declareMachine(const Block& b) {
         const Line& h = b.head;
-        if (h.words.size() < 3 || h.words.size() > 4) fail(h.number, "expected: machine NAME TYPE [tracks=N]");
+        if (h.words.size() < 3 || h.words.size() > 4)
+            fail(h.number, "expected: machine NAME TYPE [tracks=N]");
         const std::string& name = h.words[1];
-        if (name == "master" || index_.count(name)) fail(h.number, "machine '" + name + "' is defined twice");
+        if (name == "master" || index_.count(name))
+            fail(h.number, "machine '" + name + "' is defined twice");
         const TypeSpec* type = findType(h.words[2]);
         if (!type) fail(h.number, "unknown machine type '" + h.words[2] + "'");
         int tracks = type->maxTracks ? 1 : 0;
         if (h.words.size() == 4) {
             auto [key, value] = splitAt(h.words[3], '=');
             auto n = toInt(value);
-            if (key != "tracks" || !n) fail(h.number, "expected tracks=N, found '" + h.words[3] + "'");
+            if (key != "tracks" || !n)
+                fail(h.number, "expected tracks=N, found '" + h.words[3] + "'");
             if (*n < 1 || *n > type->maxTracks) {
-                fail(h.number, std::string(type->name) + " takes 1.." + std::to_string(type->maxTracks) + " tracks");
+                fail(h.number, std::string(type->name) + " takes 1.." +
+                                   std::to_string(type->maxTracks) + " tracks");
             }
             tracks = *n;
         }
@@ -270,7 +284,8 @@ private:
 
     void defineMachine(const Block& b) {
         bool master = b.head.words[0] == "master";
-        if (master && b.head.words.size() != 1) fail(b.head.number, "'master' takes nothing on its line");
+        if (master && b.head.words.size() != 1)
+            fail(b.head.number, "'master' takes nothing on its line");
         Machine& m = song_.machines[master ? 0 : index_.at(b.head.words[1])];
         if (master) m.line = b.head.number;
         const TypeSpec& type = *findType(m.type);
@@ -303,7 +318,8 @@ private:
             } else if (!master && key == "channel") {
                 static const char* kChannels[] = {"all", "left", "right"};
                 auto it = std::find(std::begin(kChannels), std::end(kChannels), value);
-                if (it == std::end(kChannels)) fail(line.number, "channel must be all, left or right");
+                if (it == std::end(kChannels))
+                    fail(line.number, "channel must be all, left or right");
                 in.channel = int(it - std::begin(kChannels));
             } else {
                 fail(line.number, "unknown input setting '" + line.words[i] + "'");
@@ -317,15 +333,18 @@ private:
         if (h.words.size() != 4) fail(h.number, "expected: pattern MACHINE NAME ROWS");
         Machine& m = song_.machines[machineIndex(h.number, h.words[1])];
         for (const Pattern& p : m.patterns) {
-            if (p.name == h.words[2]) fail(h.number, "pattern '" + p.name + "' of '" + m.name + "' is defined twice");
+            if (p.name == h.words[2])
+                fail(h.number, "pattern '" + p.name + "' of '" + m.name + "' is defined twice");
         }
         int rows = needInt(h, 3, "a row count");
         if (rows < 1 || rows > 4096) fail(h.number, "a pattern has 1..4096 rows");
         const TypeSpec& type = *findType(m.type);
-        Pattern pattern{h.words[2], std::vector<std::vector<uint8_t>>(rows, emptyRow(type)), h.number};
+        Pattern pattern{h.words[2], std::vector<std::vector<uint8_t>>(rows, emptyRow(type)),
+                        h.number};
         std::vector<std::vector<char>> set(rows, std::vector<char>(type.rowSize()));
         for (const Line& line : b.body) {
-            for (int r : rowList(line, rows, pattern.name)) RowFiller(type, m, pattern.rows[r], set[r]).apply(line, 1);
+            for (int r : rowList(line, rows, pattern.name))
+                RowFiller(type, m, pattern.rows[r], set[r]).apply(line, 1);
         }
         m.patterns.push_back(std::move(pattern));
     }
@@ -337,12 +356,14 @@ private:
         for (std::string item; std::getline(items, item, ',');) {
             auto [range, step] = splitAt(item, '/');
             auto [from, to] = splitAt(range, '-');
-            auto a = toInt(from), b = to.empty() ? a : toInt(to), s = step.empty() ? 1 : toInt(step);
-            if (!a || !b || !s || *s < 1 || *b < *a) fail(line.number, "cannot read rows '" + line.words[0] + "'");
+            auto a = toInt(from), b = to.empty() ? a : toInt(to),
+                 s = step.empty() ? 1 : toInt(step);
+            if (!a || !b || !s || *s < 1 || *b < *a)
+                fail(line.number, "cannot read rows '" + line.words[0] + "'");
             for (int r = *a; r <= *b; r += *s) {
                 if (r >= rows) {
-                    fail(line.number, "row " + std::to_string(r) + " is outside pattern '" + pattern + "' of " +
-                                          std::to_string(rows) + " rows");
+                    fail(line.number, "row " + std::to_string(r) + " is outside pattern '" +
+                                          pattern + "' of " + std::to_string(rows) + " rows");
                 }
                 list.push_back(r);
             }
@@ -365,10 +386,12 @@ private:
             if (n == 3 || !v) fail(line, "cannot read position '" + text + "'");
             parts[n] = *v;
         }
-        if (n == 0 || parts[1] < 1 || parts[1] > song_.beatsPerBar || parts[2] < 1 || parts[2] > tpb_) {
+        if (n == 0 || parts[1] < 1 || parts[1] > song_.beatsPerBar || parts[2] < 1 ||
+            parts[2] > tpb_) {
             fail(line, "cannot read position '" + text + "'");
         }
-        int tick = (song_.pickupBeats + (parts[0] - 1) * song_.beatsPerBar + parts[1] - 1) * tpb_ + parts[2] - 1;
+        int tick = (song_.pickupBeats + (parts[0] - 1) * song_.beatsPerBar + parts[1] - 1) * tpb_ +
+                   parts[2] - 1;
         if (tick < 0) fail(line, "position '" + text + "' lies before the start of the song");
         return tick;
     }
@@ -387,7 +410,8 @@ private:
             int first = position(from, line.number);
             int last = to.empty() ? first : position(to, line.number);
             auto bars = step.empty() ? 1 : toInt(step);
-            if (!bars || *bars < 1 || last < first) fail(line.number, "cannot read positions '" + line.words[0] + "'");
+            if (!bars || *bars < 1 || last < first)
+                fail(line.number, "cannot read positions '" + line.words[0] + "'");
             int stride = *bars * song_.beatsPerBar * tpb_;
             for (int p = first; p <= last; p += stride) list.events.push_back({p, value});
         }
@@ -424,7 +448,8 @@ Song parseSource(const std::string& text, const std::string& fileName) {
     try {
         return Parser(text).build();
     } catch (const SongError& error) {
-        std::string where = fileName + ":" + (error.line() ? std::to_string(error.line()) + ":" : "");
+        std::string where =
+            fileName + ":" + (error.line() ? std::to_string(error.line()) + ":" : "");
         throw platform::UserError(platform::kExitBadInput, where + " " + error.what());
     }
 }

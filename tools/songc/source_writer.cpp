@@ -15,7 +15,8 @@ std::string number(float v) {
 }
 
 int rowValue(const std::vector<uint8_t>& row, int at, const ParamSpec& spec) {
-    return spec.width == 2 ? row[at + spec.offset] | row[at + spec.offset + 1] << 8 : row[at + spec.offset];
+    return spec.width == 2 ? row[at + spec.offset] | row[at + spec.offset + 1] << 8
+                           : row[at + spec.offset];
 }
 
 std::vector<std::string> rowItems(const TypeSpec& type, const std::vector<uint8_t>& row) {
@@ -49,17 +50,20 @@ std::vector<std::string> rowItems(const TypeSpec& type, const std::vector<uint8_
         for (const ParamSpec& spec : type.track) {
             int v = rowValue(row, type.globalSize + t * type.trackSize, spec);
             if (v != spec.empty) {
-                items.push_back(std::string(spec.name) + "." + std::to_string(t) + "=" + formatValue(spec, v));
+                items.push_back(std::string(spec.name) + "." + std::to_string(t) + "=" +
+                                formatValue(spec, v));
             }
         }
     }
     return items;
 }
 
-void writeItems(std::ostream& out, const std::string& indent, const std::vector<std::string>& items) {
+void writeItems(std::ostream& out, const std::string& indent,
+                const std::vector<std::string>& items) {
     for (size_t i = 0; i < items.size(); i += 8) {
         out << indent;
-        for (size_t j = i; j < items.size() && j < i + 8; ++j) out << (j > i ? " " : "") << items[j];
+        for (size_t j = i; j < items.size() && j < i + 8; ++j)
+            out << (j > i ? " " : "") << items[j];
         out << "\n";
     }
 }
@@ -115,9 +119,12 @@ std::string writeSource(const Song& song) {
         out << "sequence " << m.name << "\n";
         for (const Event& e : list.events) {
             out << "  t" << e.position << " ";
-            if (e.value == 0) out << "mute";
-            else if (e.value == 1) out << "stop";
-            else out << "play " << m.patterns[e.value - 16].name;
+            if (e.value == 0)
+                out << "mute";
+            else if (e.value == 1)
+                out << "stop";
+            else
+                out << "play " << m.patterns[e.value - 16].name;
             out << "\n";
         }
         out << "\n";
