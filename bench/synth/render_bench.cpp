@@ -26,8 +26,12 @@ void renderSong(benchmark::State& state, const synth::ModuleBuilder& song) {
         double(state.iterations()) * kSecondBlocks * kBlock / 44100.0, benchmark::Counter::kIsRate);
 }
 
-void BM_DenseSong(benchmark::State& state) { renderSong(state, synth::denseSong()); }
-void BM_TestSong(benchmark::State& state) { renderSong(state, synth::testSong()); }
+void BM_DenseSong(benchmark::State& state) {
+    renderSong(state, synth::denseSong());
+}
+void BM_TestSong(benchmark::State& state) {
+    renderSong(state, synth::testSong());
+}
 
 }  // namespace
 

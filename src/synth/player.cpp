@@ -26,9 +26,12 @@ void applyEvents(Song& song) {
             const uint8_t* event = list.events + 8 * e;
             if (loadI32(event) != song.songPosition) continue;
             uint32_t value = uint32_t(loadI32(event + 4));
-            if (value == kMute) record.muted = 1;
-            else if (value == kStop) record.slotPattern[size_t(list.slot)] = nullptr;
-            else if (value >= kFirstPattern) startPattern(record, list.slot, value - kFirstPattern);
+            if (value == kMute)
+                record.muted = 1;
+            else if (value == kStop)
+                record.slotPattern[size_t(list.slot)] = nullptr;
+            else if (value >= kFirstPattern)
+                startPattern(record, list.slot, value - kFirstPattern);
         }
     }
 }
@@ -78,7 +81,6 @@ void mixInputs(Song& song, int d) {
     }
 }
 
-
 // Applies the pattern rows of every slot that plays, in slot order, so a later slot overrides
 // fields of an earlier one.
 void tickRecord(MachineRecord& record) {
@@ -91,7 +93,8 @@ void tickRecord(MachineRecord& record) {
         machine.globals = row.global;
         if (hasTracks) machine.tracks = row.tracks;
         machine.tick();
-        if (++record.slotRow[size_t(s)] >= pattern->rowCount) record.slotPattern[size_t(s)] = nullptr;
+        if (++record.slotRow[size_t(s)] >= pattern->rowCount)
+            record.slotPattern[size_t(s)] = nullptr;
     }
     record.ticked = 1;
 }
@@ -102,12 +105,16 @@ void mixInput(MachineRecord& record, int k, const float* source, int n, bool mix
     float* out = record.output.get();
     if (channel == 0) {
         // n is already the sample count of the input's layout.
-        if (mixed) for (int j = 0; j < n; ++j) out[j] += source[j] * gain;
-        else for (int j = 0; j < n; ++j) out[j] = source[j] * gain;
+        if (mixed)
+            for (int j = 0; j < n; ++j) out[j] += source[j] * gain;
+        else
+            for (int j = 0; j < n; ++j) out[j] = source[j] * gain;
     } else if (channel == 1 || channel == 2) {
         const float* side = source + (channel - 1);
-        if (mixed) for (int j = 0; j < n; ++j) out[j] += side[2 * j] * gain;
-        else for (int j = 0; j < n; ++j) out[j] = side[2 * j] * gain;
+        if (mixed)
+            for (int j = 0; j < n; ++j) out[j] += side[2 * j] * gain;
+        else
+            for (int j = 0; j < n; ++j) out[j] = side[2 * j] * gain;
     }
 }
 
@@ -194,7 +201,8 @@ void renderAudio(int16_t* output, int frames) {
     while (remaining > 0) {
         if (song.tickOffset == 0) startTick(song);
         int d = remaining;
-        if (song.tickOffset + remaining > song.samplesPerTick) d = song.samplesPerTick - song.tickOffset;
+        if (song.tickOffset + remaining > song.samplesPerTick)
+            d = song.samplesPerTick - song.tickOffset;
         // Requests above the mix buffer's capacity are split rather than overrun it.
         if (d > kMixFrames) d = kMixFrames;
         song.tickOffset += d;
