@@ -22,7 +22,7 @@ double parseNumber(const std::string& option, const char* text) {
 
 bool takesValue(const std::string& a) {
     return a == "--capture" || a == "--fps" || a == "--from" || a == "--to" || a == "--frame" ||
-           a == "--out" || a == "--wav" || a == "--song";
+           a == "--out" || a == "--wav" || a == "--song" || a == "--textures";
 }
 
 bool isFlag(const std::string& a) {
@@ -61,6 +61,9 @@ Options parseCommandLine(int argc, const char* const* argv) {
             } else if (a == "--wav") {
                 setMode(o, RunMode::Wav, a);
                 o.wavOut = value;
+            } else if (a == "--textures") {
+                setMode(o, RunMode::Textures, a);
+                o.texturesDir = value;
             } else if (a == "--out") {
                 o.frameOut = value;
                 sawOut = true;
@@ -89,9 +92,10 @@ Options parseCommandLine(int argc, const char* const* argv) {
         } else if (std::strstr(arg, "gamma")) {
             // "gamma" in the last position is ignored; a value that is not a number reads as 0.
             if (i < argc - 1 && argv[i + 1]) o.gamma = float(std::atof(argv[++i]));
-        } else {
-            throw UserError(kExitUsage, "unknown argument '" + a + "' (see --help)");
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw UserError(kExitUsage, "unknown option '" + a + "' (see --help)");
         }
+        // Other plain words mean nothing to the show and are passed over, as they always were.
     }
     if (help) o.mode = RunMode::Help;
     else if (version) o.mode = RunMode::Version;
@@ -130,6 +134,7 @@ std::string usageText() {
            "  --out FILE.png   ... into this PNG file\n"
            "  --wav FILE       render the soundtrack alone into a WAV file\n"
            "  --song FILE      use this song module instead of the built-in one\n"
+           "  --textures DIR   write every texture of the show into DIR as PNG files\n"
            "\n"
            "  --trace          report start-up, window and key events on standard error\n"
            "  --help           show this text\n"

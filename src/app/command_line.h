@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-enum class RunMode { Play, Capture, Frame, Wav, Help, Version };
+enum class RunMode { Play, Capture, Frame, Wav, Textures, Help, Version };
 
 struct Options {
     RunMode mode = RunMode::Play;
@@ -21,6 +21,7 @@ struct Options {
     std::string frameOut;
 
     std::string wavOut;
+    std::string texturesDir;
     std::string songFile;
 };
 

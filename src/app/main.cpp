@@ -8,6 +8,7 @@
 #include "app/trace.h"
 #include "geometry/startup_meshes.h"
 #include "platform/error.h"
+#include "texgen/show_textures.h"
 
 #ifndef KESTRANE_VERSION
 #define KESTRANE_VERSION "0"
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
                 return 0;
             case RunMode::Wav:
                 runWav(options);
+                return 0;
+            case RunMode::Textures:
+                texgen::writeShowTextures(options.texturesDir);
+                std::fprintf(stderr, "textures -> %s\n", options.texturesDir.c_str());
                 return 0;
             case RunMode::Play:
                 return runPlay(options);

@@ -2,6 +2,7 @@
 
 #include "app/gamma.h"
 #include "app/trace.h"
+#include "gfx/device.h"
 
 void windowProc(const platform::Message& message) {
     using platform::MessageType;
@@ -18,7 +19,7 @@ void windowProc(const platform::Message& message) {
             g_gamma = float(double(g_gamma) + step);
             applyGammaRamp(g_gamma);
             trace("gamma ramp for %.7g (entry 128 = %u)", double(g_gamma),
-                  unsigned(buildGammaRamp(g_gamma).red[128]));
+                  unsigned(g_device->gammaRamp().red[128]));
             break;
         }
         case platform::kKeyEscape:

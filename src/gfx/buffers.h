@@ -15,7 +15,7 @@ inline constexpr uint32_t kPoolDefault = 0;
 inline constexpr uint32_t kPoolManaged = 1;
 
 class VertexBuffer : public Resource {
-public:
+  public:
     VertexBuffer(uint32_t length, uint32_t fvf) : bytes_(length), fvf_(fvf) {}
     // Locks `size` bytes from `offset` (size 0: to the end) and returns where to write them.
     // Discarding keeps the old contents here; the caller rewrites what it draws.
@@ -25,13 +25,13 @@ public:
     uint32_t fvf() const { return fvf_; }
     const uint8_t* data() const { return bytes_.data(); }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     uint32_t fvf_;
 };
 
 class IndexBuffer : public Resource {
-public:
+  public:
     explicit IndexBuffer(uint32_t length) : indices_((length + 1) / 2) {}
     // Locks `size` bytes from `offset` (size 0: to the end).
     uint16_t* lock(uint32_t offset, uint32_t size, uint32_t flags);
@@ -39,7 +39,7 @@ public:
     uint32_t length() const { return uint32_t(indices_.size() * 2); }
     const uint16_t* data() const { return indices_.data(); }
 
-private:
+  private:
     std::vector<uint16_t> indices_;
 };
 

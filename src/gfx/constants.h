@@ -29,8 +29,8 @@ inline constexpr uint32_t kFvfSpecular = 0x080;
 inline constexpr uint32_t kFvfTexCountMask = 0xF00;
 inline constexpr uint32_t kFvfTexCountShift = 8;
 // The two formats the show draws with.
-inline constexpr uint32_t kFvfMeshVertex = kFvfXyz | kFvfNormal | 0x100;            // 274
-inline constexpr uint32_t kFvfScreenVertex = kFvfXyzRhw | kFvfDiffuse | 0x200;      // 580
+inline constexpr uint32_t kFvfMeshVertex = kFvfXyz | kFvfNormal | 0x100;        // 274
+inline constexpr uint32_t kFvfScreenVertex = kFvfXyzRhw | kFvfDiffuse | 0x200;  // 580
 
 enum class RenderState : uint32_t {
     ZEnable = 7,
@@ -106,8 +106,19 @@ enum TextureOp : uint32_t {
     kTopSelectArg1 = 2,
     kTopSelectArg2 = 3,
     kTopModulate = 4,
+    kTopModulate2x = 5,
+    kTopModulate4x = 6,
     kTopAdd = 7,
+    kTopAddSigned = 8,
+    kTopAddSigned2x = 9,
+    kTopSubtract = 10,
+    kTopAddSmooth = 11,
+    kTopBlendDiffuseAlpha = 12,
+    kTopBlendTextureAlpha = 13,
+    kTopBlendFactorAlpha = 14,
+    kTopBlendCurrentAlpha = 16,
     kTopBumpEnvMap = 22,
+    kTopBumpEnvMapLuminance = 23,
 };
 
 // Texture-stage arguments.
@@ -135,5 +146,84 @@ enum CompareFunc : uint32_t {
 };
 
 enum CullMode : uint32_t { kCullNone = 1, kCullCW = 2, kCullCCW = 3 };
+
+enum ShadeMode : uint32_t { kShadeFlat = 1, kShadeGouraud = 2 };
+
+enum BlendFactor : uint32_t {
+    kBlendZero = 1,
+    kBlendOne = 2,
+    kBlendSrcColor = 3,
+    kBlendInvSrcColor = 4,
+    kBlendSrcAlpha = 5,
+    kBlendInvSrcAlpha = 6,
+    kBlendDestAlpha = 7,
+    kBlendInvDestAlpha = 8,
+    kBlendDestColor = 9,
+    kBlendInvDestColor = 10,
+    kBlendSrcAlphaSat = 11,
+    kBlendBothSrcAlpha = 12,
+    kBlendBothInvSrcAlpha = 13,
+};
+
+enum BlendOp : uint32_t {
+    kBlendOpAdd = 1,
+    kBlendOpSubtract = 2,
+    kBlendOpRevSubtract = 3,
+    kBlendOpMin = 4,
+    kBlendOpMax = 5,
+};
+
+enum TextureFilter : uint32_t {
+    kFilterNone = 0,
+    kFilterPoint = 1,
+    kFilterLinear = 2,
+    kFilterAnisotropic = 3,
+};
+
+enum TextureAddress : uint32_t {
+    kAddressWrap = 1,
+    kAddressMirror = 2,
+    kAddressClamp = 3,
+    kAddressBorder = 4,
+    kAddressMirrorOnce = 5,
+};
+
+// Texture-coordinate generation, OR-ed into TEXCOORDINDEX above the set index.
+inline constexpr uint32_t kTciPassThru = 0x00000;
+inline constexpr uint32_t kTciCameraSpaceNormal = 0x10000;
+inline constexpr uint32_t kTciCameraSpacePosition = 0x20000;
+inline constexpr uint32_t kTciCameraSpaceReflectionVector = 0x30000;
+
+// Texture transform flags: the number of output components, optionally projected.
+inline constexpr uint32_t kTtffDisable = 0;
+inline constexpr uint32_t kTtffCount1 = 1;
+inline constexpr uint32_t kTtffCount2 = 2;
+inline constexpr uint32_t kTtffCount3 = 3;
+inline constexpr uint32_t kTtffCount4 = 4;
+inline constexpr uint32_t kTtffProjected = 256;
+
+// Material colour sources of the lighting states.
+enum MaterialSource : uint32_t {
+    kMaterialSourceMaterial = 0,
+    kMaterialSourceColor1 = 1,
+    kMaterialSourceColor2 = 2
+};
+
+enum class TransformState : uint32_t {
+    View = 2,
+    Projection = 3,
+    Texture0 = 16,
+    Texture1 = 17,
+    Texture2 = 18,
+    Texture3 = 19,
+    Texture4 = 20,
+    Texture5 = 21,
+    Texture6 = 22,
+    Texture7 = 23,
+    World = 256,
+};
+
+inline constexpr uint32_t kColorWriteRed = 1, kColorWriteGreen = 2, kColorWriteBlue = 4,
+                          kColorWriteAlpha = 8;
 
 }  // namespace gfx

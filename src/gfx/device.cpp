@@ -1,21 +1,72 @@
 #include "gfx/device.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
+
+#include "gfx/shaders/pixel_shader.h"
+#include "gfx/shaders/vertex_shader.h"
 
 gfx::Device* g_device = nullptr;
 
 namespace gfx {
 
+namespace {
+
+// Vertex format codes never set bit 0, so handles of created programs do.
+uint32_t programHandle(size_t index) {
+    return uint32_t(index << 1) | 1u;
+}
+bool isProgramHandle(uint32_t handle) {
+    return handle & 1u;
+}
+
+template <class T>
+void rebind(T*& slot, T* value) {
+    if (value) value->addRef();
+    if (slot) slot->release();
+    slot = value;
+}
+
+Viewport fullViewport(const Surface& target) {
+    return {0, 0, uint32_t(target.width()), uint32_t(target.height()), 0.0f, 1.0f};
+}
+
+// The length of a token stream up to and including its end token; 0 when none is found.
+size_t tokenCount(const uint32_t* tokens, uint32_t endToken, size_t limit) {
+    for (size_t i = 0; i < limit; ++i) {
+        if (tokens[i] == endToken) return i + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 Device::Device(int width, int height)
-    : backBuffer_(std::make_unique<Surface>(width, height, Format::A8R8G8B8)),
-      depthStencil_(std::make_unique<Surface>(width, height, Format::D24S8)),
-      state_(State::defaults(true)) {
-    state_.renderTarget = backBuffer_.get();
-    state_.depthStencil = depthStencil_.get();
-    state_.viewport = {0, 0, uint32_t(width), uint32_t(height), 0.0f, 1.0f};
+    : backBuffer_(new Surface(width, height, Format::A8R8G8B8)),
+      autoDepthStencil_(new Surface(width, height, Format::D24S8)),
+      state_(State::defaults(true)),
+      clipper_(std::make_unique<Clipper>()) {
+    state_.renderTarget = backBuffer_;
+    state_.depthStencil = autoDepthStencil_;
+    backBuffer_->addRef();
+    autoDepthStencil_->addRef();
+    // Fresh depth surfaces read as cleared to the far plane rather than as zeros that would
+    // hide everything.
+    autoDepthStencil_->fill({0, 0, width, height}, 0xFFFFFF00u);
+    state_.viewport = fullViewport(*backBuffer_);
+    // Room for the largest indexed draw (16-bit indices) so that frames do not allocate.
+    vertices_.resize(65536);
+}
+
+Device::~Device() {
+    for (uint32_t s = 0; s < kMaxTextureStages; ++s) setTexture(s, nullptr);
+    for (uint32_t s = 0; s < kStreamCount; ++s) setStreamSource(s, nullptr, 0);
+    setIndices(nullptr, 0);
+    if (state_.renderTarget) state_.renderTarget->release();
+    if (state_.depthStencil) state_.depthStencil->release();
+    backBuffer_->release();
+    autoDepthStencil_->release();
 }
 
 void Device::clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t color, float z,
@@ -59,6 +110,47 @@ void Device::setTextureStageState(uint32_t stage, TextureStageState type, uint32
     }
 }
 
+namespace {
+
+int transformSlot(TransformState which) {
+    uint32_t w = uint32_t(which);
+    if (which == TransformState::World) return kSlotWorld;
+    if (which == TransformState::View) return kSlotView;
+    if (which == TransformState::Projection) return kSlotProjection;
+    if (w >= uint32_t(TransformState::Texture0) && w <= uint32_t(TransformState::Texture7)) {
+        return int(kSlotTexture0 + w - uint32_t(TransformState::Texture0));
+    }
+    return -1;
+}
+
+}  // namespace
+
+void Device::setTransform(TransformState which, const Matrix& matrix) {
+    int slot = transformSlot(which);
+    if (slot >= 0) state_.transforms[slot] = matrix;
+}
+
+const Matrix& Device::getTransform(TransformState which) const {
+    int slot = transformSlot(which);
+    return state_.transforms[slot >= 0 ? slot : 0];
+}
+
+Texture* Device::createTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                               Format format, uint32_t /*pool*/) {
+    if (width == 0 || height == 0 || width > 4096 || height > 4096) return nullptr;
+    if (format != Format::A8R8G8B8 && format != Format::X8R8G8B8) return nullptr;
+    return new Texture(int(width), int(height), levels, usage, format);
+}
+
+Surface* Device::createDepthStencilSurface(uint32_t width, uint32_t height, Format format,
+                                           uint32_t /*multisample*/) {
+    if (width == 0 || height == 0 || width > 4096 || height > 4096) return nullptr;
+    if (format != Format::D24S8) return nullptr;
+    auto* surface = new Surface(int(width), int(height), format);
+    surface->fill({0, 0, int(width), int(height)}, 0xFFFFFF00u);
+    return surface;
+}
+
 VertexBuffer* Device::createVertexBuffer(uint32_t length, uint32_t /*usage*/, uint32_t fvf,
                                          uint32_t /*pool*/) {
     if (length == 0) return nullptr;
@@ -71,63 +163,153 @@ IndexBuffer* Device::createIndexBuffer(uint32_t length, uint32_t /*usage*/, Form
     return new IndexBuffer(length);
 }
 
+void Device::setTexture(uint32_t stage, Texture* texture) {
+    if (stage >= kMaxTextureStages) return;
+    rebind(textures_[stage], texture);
+    state_.textures[stage] = texture;
+}
+
 void Device::setStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) {
     if (stream >= state_.streams.size()) return;
     StreamBinding& binding = state_.streams[stream];
-    if (buffer) buffer->addRef();
-    if (binding.buffer) binding.buffer->release();
-    binding = {buffer, stride};
+    rebind(binding.buffer, buffer);
+    binding.stride = stride;
 }
 
 void Device::setIndices(IndexBuffer* buffer, uint32_t baseVertexIndex) {
-    if (buffer) buffer->addRef();
-    if (state_.indices) state_.indices->release();
-    state_.indices = buffer;
+    rebind(state_.indices, buffer);
     state_.baseVertexIndex = baseVertexIndex;
 }
 
-void Device::drawIndexedPrimitive(PrimitiveType, uint32_t, uint32_t, uint32_t, uint32_t) {
-    // Indexed triangles arrive with the full pipeline.
+Surface* Device::getRenderTarget() {
+    state_.renderTarget->addRef();
+    return state_.renderTarget;
+}
+
+Surface* Device::getDepthStencilSurface() {
+    if (state_.depthStencil) state_.depthStencil->addRef();
+    return state_.depthStencil;
+}
+
+bool Device::setRenderTarget(Surface* color, Surface* depthStencil) {
+    if (color && color->format() != Format::A8R8G8B8 && color->format() != Format::X8R8G8B8) {
+        return false;
+    }
+    if (depthStencil && depthStencil->format() != Format::D24S8) return false;
+    if (color) rebind(state_.renderTarget, color);
+    rebind(state_.depthStencil, depthStencil);
+    // Switching targets resets the viewport to the whole new target, so a custom viewport
+    // must be set again after each switch.
+    state_.viewport = fullViewport(*state_.renderTarget);
+    return true;
+}
+
+void Device::setViewport(const Viewport& viewport) {
+    const Surface& t = *state_.renderTarget;
+    // A viewport must lie inside the target; one that does not is refused.
+    if (uint64_t(viewport.x) + viewport.width > uint64_t(t.width()) ||
+        uint64_t(viewport.y) + viewport.height > uint64_t(t.height())) {
+        return;
+    }
+    state_.viewport = viewport;
+}
+
+bool Device::copyRects(Surface* source, const Rect* rects, uint32_t count, Surface* dest,
+                       const Point* points) {
+    if (!source || !dest || source == dest || source->format() != dest->format()) return false;
+    Rect whole{0, 0, source->width(), source->height()};
+    if (!rects || count == 0) {
+        rects = &whole;
+        count = 1;
+        points = nullptr;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const Rect& r = rects[i];
+        Point at = points ? points[i] : Point{r.left, r.top};
+        int w = r.right - r.left, h = r.bottom - r.top;
+        if (r.left < 0 || r.top < 0 || w <= 0 || h <= 0 || r.right > source->width() ||
+            r.bottom > source->height() || at.x < 0 || at.y < 0 || at.x + w > dest->width() ||
+            at.y + h > dest->height()) {
+            return false;
+        }
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(dest->row(at.y + y) + at.x, source->row(r.top + y) + r.left, size_t(w) * 4);
+        }
+    }
+    return true;
+}
+
+void Device::setVertexShader(uint32_t handle) {
+    state_.vertexShader = handle;
+    state_.vertexProgram = nullptr;
+    if (isProgramHandle(handle)) {
+        size_t index = handle >> 1;
+        if (index < vertexPrograms_.size()) state_.vertexProgram = vertexPrograms_[index].get();
+        // An unknown or deleted program draws nothing.
+        if (!state_.vertexProgram) state_.vertexShader = 0;
+    }
+}
+
+bool Device::createVertexShader(const uint32_t* declaration, const uint32_t* tokens,
+                                uint32_t* handle, uint32_t /*usage*/) {
+    if (!declaration || !tokens || !handle) return false;
+    constexpr size_t kLimit = 1 << 16;
+    size_t declLength = tokenCount(declaration, 0xFFFFFFFFu, kLimit);
+    size_t codeLength = tokenCount(tokens, 0x0000FFFFu, kLimit);
+    if (declLength == 0 || codeLength == 0) return false;
+    auto program =
+        VertexShaderProgram::create({declaration, declLength}, {tokens, codeLength}, nullptr);
+    if (!program) return false;
+    vertexPrograms_.push_back(std::make_shared<const VertexShaderProgram>(std::move(*program)));
+    *handle = programHandle(vertexPrograms_.size() - 1);
+    return true;
+}
+
+void Device::deleteVertexShader(uint32_t handle) {
+    if (!isProgramHandle(handle) || (handle >> 1) >= vertexPrograms_.size()) return;
+    if (state_.vertexProgram == vertexPrograms_[handle >> 1].get()) setVertexShader(0);
+    vertexPrograms_[handle >> 1].reset();
+}
+
+void Device::setVertexShaderConstant(uint32_t reg, const void* data, uint32_t count) {
+    if (!data || reg >= kVertexConstantCount) return;
+    count = std::min(count, kVertexConstantCount - reg);
+    std::memcpy(state_.vertexConstants[reg].data(), data, size_t(count) * 16);
+}
+
+bool Device::createPixelShader(const uint32_t* tokens, uint32_t* handle) {
+    if (!tokens || !handle) return false;
+    size_t length = tokenCount(tokens, 0x0000FFFFu, 1 << 16);
+    if (length == 0) return false;
+    auto program = PixelShaderProgram::create({tokens, length}, nullptr);
+    if (!program) return false;
+    pixelPrograms_.push_back(std::make_shared<const PixelShaderProgram>(std::move(*program)));
+    *handle = uint32_t(pixelPrograms_.size());
+    return true;
+}
+
+void Device::setPixelShader(uint32_t handle) {
+    state_.pixelProgram = nullptr;
+    if (handle != 0 && handle <= pixelPrograms_.size()) {
+        state_.pixelProgram = pixelPrograms_[handle - 1].get();
+    }
+}
+
+void Device::deletePixelShader(uint32_t handle) {
+    if (handle == 0 || handle > pixelPrograms_.size()) return;
+    if (state_.pixelProgram == pixelPrograms_[handle - 1].get()) state_.pixelProgram = nullptr;
+    pixelPrograms_[handle - 1].reset();
+}
+
+void Device::setPixelShaderConstant(uint32_t reg, const void* data, uint32_t count) {
+    if (!data || reg >= kPixelConstantCount) return;
+    count = std::min(count, kPixelConstantCount - reg);
+    std::memcpy(state_.pixelConstants[reg].data(), data, size_t(count) * 16);
 }
 
 void Device::setGammaRamp(uint32_t /*flags*/, const platform::GammaRamp& ramp) {
     // Without a calibrator CALIBRATE behaves like NO_CALIBRATION: the ramp is taken as given.
     gammaRamp_ = ramp;
-}
-
-void Device::drawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
-                             uint32_t stride) {
-    if (type == PrimitiveType::PointList && state_.vertexShader == kFvfScreenVertex) {
-        drawScreenPoints(primitiveCount, static_cast<const uint8_t*>(vertices), stride);
-    }
-}
-
-void Device::drawScreenPoints(uint32_t count, const uint8_t* vertices, uint32_t stride) {
-    Surface& target = *state_.renderTarget;
-    const bool depthTest = state_.depthStencil && state_.get(RenderState::ZEnable) != 0;
-    const bool depthWrite = depthTest && state_.get(RenderState::ZWriteEnable) != 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* v = vertices + size_t(i) * stride;
-        float x, y, z;
-        uint32_t diffuse;
-        std::memcpy(&x, v, 4);
-        std::memcpy(&y, v + 4, 4);
-        std::memcpy(&z, v + 8, 4);
-        std::memcpy(&diffuse, v + 16, 4);
-        // A size-1 point covers the pixel whose centre lies in the unit square around the
-        // vertex; integer coordinates are pixel centres, and the top-left fill rule picks
-        // ceil(x - 0.5).
-        int px = int(std::ceil(x - 0.5f));
-        int py = int(std::ceil(y - 0.5f));
-        if (px < 0 || py < 0 || px >= target.width() || py >= target.height()) continue;
-        if (depthTest) {
-            uint32_t z24 = uint32_t(std::lround(std::clamp(z, 0.0f, 1.0f) * 16777215.0f));
-            uint32_t& stored = state_.depthStencil->at(px, py);
-            if (z24 > (stored >> 8)) continue;
-            if (depthWrite) stored = (z24 << 8) | (stored & 0xff);
-        }
-        target.at(px, py) = diffuse;
-    }
 }
 
 }  // namespace gfx

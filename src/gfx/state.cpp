@@ -4,6 +4,14 @@
 
 namespace gfx {
 
+float State::getFloat(RenderState s) const {
+    return std::bit_cast<float>(get(s));
+}
+
+float State::getFloat(uint32_t stage, TextureStageState s) const {
+    return std::bit_cast<float>(get(stage, s));
+}
+
 State State::defaults(bool hasDepth) {
     State s;
     auto set = [&](RenderState rs, uint32_t v) { s.renderStates[uint32_t(rs)] = v; };
@@ -27,6 +35,8 @@ State State::defaults(bool hasDepth) {
     set(RenderState::PointSize, std::bit_cast<uint32_t>(1.0f));
     set(RenderState::ColorWriteEnable, 0xF);
     set(RenderState::BlendOp, 1);
+
+    s.transforms.fill(Matrix::identity());
 
     for (uint32_t stage = 0; stage < kMaxTextureStages; ++stage) {
         auto& t = s.stageStates[stage];

@@ -1,11 +1,13 @@
 #pragma once
 // A two-dimensional pixel array: a colour buffer (A8R8G8B8, one 32-bit word per pixel as
 // 0xAARRGGBB) or a depth-stencil buffer (D24S8, depth in the high 24 bits, stencil in the low 8).
+// A surface that is a level of a texture counts its references on the texture.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "gfx/constants.h"
+#include "gfx/resource.h"
 
 namespace gfx {
 
@@ -13,10 +15,23 @@ struct Rect {
     int32_t left, top, right, bottom;  // right and bottom exclusive
 };
 
-class Surface {
-public:
-    Surface(int width, int height, Format format)
-        : width_(width), height_(height), format_(format), pixels_(size_t(width) * height) {}
+struct Point {
+    int32_t x, y;
+};
+
+class Surface : public Resource {
+  public:
+    Surface(int width, int height, Format format, Resource* owner = nullptr)
+        : width_(width),
+          height_(height),
+          format_(format),
+          pixels_(size_t(width) * height),
+          owner_(owner) {}
+
+    uint32_t addRef() override { return owner_ ? owner_->addRef() : Resource::addRef(); }
+    uint32_t release() override { return owner_ ? owner_->release() : Resource::release(); }
+    // The texture this surface is a level of, or null.
+    Resource* owner() const { return owner_; }
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -34,11 +49,12 @@ public:
     // bits set in keepMask are left as they were.
     void fill(Rect area, uint32_t value, uint32_t keepMask = 0);
 
-private:
+  private:
     int width_;
     int height_;
     Format format_;
     std::vector<uint32_t> pixels_;
+    Resource* owner_;
 };
 
 }  // namespace gfx

@@ -40,6 +40,13 @@ uint32_t virtualKeyFromSdl(int32_t sdlKey) {
 }
 
 std::unique_ptr<Window> Window::create(bool windowed) {
+    // Without a display server to talk to there is nothing to open; say so plainly before the
+    // video drivers go looking (and print their own complaints).
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER")) {
+        throw UserError(kExitUnavailable,
+                        "no display to open a window on; render the show offline with "
+                        "--capture OUT (a directory, or a .mp4/.mkv/.webm video)");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         throw UserError(kExitUnavailable,
                         std::string("no display to open a window on (") + SDL_GetError() +

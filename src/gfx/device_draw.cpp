@@ -1,0 +1,171 @@
+// The draw calls: primitive assembly over the processed vertices, then clipping, setup,
+// rasterization and pixel work per triangle or point.
+#include <algorithm>
+
+#include "gfx/device.h"
+#include "gfx/pixel_stage.h"
+#include "gfx/rasterizer.h"
+#include "gfx/setup.h"
+
+namespace gfx {
+
+namespace {
+
+constexpr uint32_t kNoVertex = UINT32_MAX;
+
+uint32_t elementCount(PrimitiveType type, uint32_t primitives) {
+    if (primitives == 0) return 0;
+    switch (type) {
+        case PrimitiveType::PointList:
+            return primitives;
+        case PrimitiveType::TriangleList:
+            return 3 * primitives;
+        case PrimitiveType::TriangleStrip:
+        case PrimitiveType::TriangleFan:
+            return primitives + 2;
+        default:
+            return 0;  // lines are not drawn
+    }
+}
+
+Rect scissorRect(const State& state) {
+    // Everything is drawn inside viewport and render target alike.
+    const Viewport& vp = state.viewport;
+    const Surface& t = *state.renderTarget;
+    return {int32_t(std::min<uint32_t>(vp.x, t.width())),
+            int32_t(std::min<uint32_t>(vp.y, t.height())),
+            int32_t(std::min<uint64_t>(uint64_t(vp.x) + vp.width, t.width())),
+            int32_t(std::min<uint64_t>(uint64_t(vp.y) + vp.height, t.height()))};
+}
+
+}  // namespace
+
+void Device::drawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
+    draw({type, primitiveCount, nullptr, 0, nullptr, 0, startVertex, 0, 0});
+}
+
+void Device::drawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                             uint32_t stride) {
+    if (!vertices) return;
+    draw(
+        {type, primitiveCount, static_cast<const uint8_t*>(vertices), stride, nullptr, 0, 0, 0, 0});
+}
+
+void Device::drawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t numVertices,
+                                  uint32_t startIndex, uint32_t primitiveCount) {
+    const IndexBuffer* ib = state_.indices;
+    if (!ib) return;
+    uint32_t available = ib->length() / 2;
+    if (startIndex >= available) return;
+    draw({type, primitiveCount, nullptr, 0, ib->data() + startIndex, available - startIndex,
+          state_.baseVertexIndex, minIndex, numVertices});
+}
+
+void Device::drawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t numVertices,
+                                    uint32_t primitiveCount, const void* indices,
+                                    Format indexFormat, const void* vertices, uint32_t stride) {
+    if (!indices || !vertices || indexFormat != Format::Index16) return;
+    draw({type, primitiveCount, static_cast<const uint8_t*>(vertices), stride,
+          static_cast<const uint16_t*>(indices), elementCount(type, primitiveCount), 0, minIndex,
+          numVertices});
+}
+
+void Device::draw(const DrawCall& call) {
+    uint32_t elements = elementCount(call.type, call.primitiveCount);
+    if (elements == 0 || !state_.renderTarget) return;
+    if (call.indices && elements > call.indexLimit) return;
+    PixelConfig pc;
+    configurePixels(state_, &pc);
+    VertexConfig vc = configureVertices(state_, pc.coordStages);
+    if (call.userVertices) {
+        vc.streams[0] = call.userVertices;
+        vc.strides[0] = call.userStride;
+        vc.streamLengths[0] = UINT32_MAX;
+    }
+    if (vc.mode != VertexMode::Program && vc.layout.stride == 0) return;
+    SetupConfig sc;
+    sc.cullMode = state_.get(RenderState::CullMode);
+    sc.flat = state_.get(RenderState::ShadeMode) == kShadeFlat;
+    sc.attributes = pc.attributes;
+    sc.scissor = scissorRect(state_);
+    if (sc.scissor.left >= sc.scissor.right || sc.scissor.top >= sc.scissor.bottom) return;
+
+    uint64_t first = uint64_t(call.firstVertex) + (call.indices ? call.minIndex : 0);
+    uint64_t count = call.indices ? call.numVertices : elements;
+    uint64_t readable = readableVertexCount(vc);
+    if (first >= readable) return;
+    count = std::min({count, readable - first, uint64_t(vertices_.size())});
+    processVertices(vc, uint32_t(first), uint32_t(count), vertices_.data());
+    if (call.type == PrimitiveType::PointList) {
+        drawPoints(call, pc, sc, uint32_t(count));
+    } else {
+        drawTriangles(call, vc, pc, sc, uint32_t(count));
+    }
+}
+
+void Device::drawTriangles(const DrawCall& call, const VertexConfig& vc, const PixelConfig& pc,
+                           const SetupConfig& sc, uint32_t count) {
+    // Element k of the primitive stream, as an index into the processed vertices.
+    auto vertexAt = [&](uint32_t k) -> uint32_t {
+        uint32_t local = call.indices ? uint32_t(call.indices[k]) - call.minIndex : k;
+        return local < count ? local : kNoVertex;
+    };
+    for (uint32_t i = 0; i < call.primitiveCount; ++i) {
+        uint32_t k0, k1, k2;
+        switch (call.type) {
+            case PrimitiveType::TriangleList:
+                k0 = 3 * i, k1 = 3 * i + 1, k2 = 3 * i + 2;
+                break;
+            case PrimitiveType::TriangleStrip:
+                // Odd triangles of a strip swap their first two vertices to keep the winding.
+                if (i & 1) {
+                    k0 = i + 1, k1 = i, k2 = i + 2;
+                } else {
+                    k0 = i, k1 = i + 1, k2 = i + 2;
+                }
+                break;
+            default:
+                k0 = 0, k1 = i + 1, k2 = i + 2;
+                break;
+        }
+        uint32_t a = vertexAt(k0), b = vertexAt(k1), c = vertexAt(k2);
+        if (a == kNoVertex || b == kNoVertex || c == kNoVertex) continue;
+        drawTriangle(&vertices_[a], &vertices_[b], &vertices_[c], vc, pc, sc);
+    }
+}
+
+void Device::drawTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c,
+                          const VertexConfig& vc, const PixelConfig& pc, const SetupConfig& sc) {
+    uint32_t any = a->clip | b->clip | c->clip;
+    if ((any & kClipInvalid) || (a->clip & b->clip & c->clip)) return;
+    TriangleSetup t;
+    auto fill = [&](int y, int x0, int x1) { shadeSpan(pc, t, y, x0, x1); };
+    if (any == 0) {
+        if (setupTriangle(sc, a, b, c, a, &t)) rasterize(t, sc.scissor, fill);
+        return;
+    }
+    const ClipVertex* in[3] = {a, b, c};
+    const ClipVertex* polygon[kMaxClippedVertices];
+    uint32_t n = clipper_->clipTriangle(in, any, vc.mapping, sc.attributes, polygon);
+    for (uint32_t i = 1; i + 1 < n; ++i) {
+        if (setupTriangle(sc, polygon[0], polygon[i], polygon[i + 1], a, &t)) {
+            rasterize(t, sc.scissor, fill);
+        }
+    }
+}
+
+void Device::drawPoints(const DrawCall& call, const PixelConfig& pc, const SetupConfig& sc,
+                        uint32_t count) {
+    TriangleSetup t;
+    auto fill = [&](int y, int x0, int x1) { shadeSpan(pc, t, y, x0, x1); };
+    for (uint32_t i = 0; i < call.primitiveCount; ++i) {
+        uint32_t local = call.indices ? uint32_t(call.indices[i]) - call.minIndex : i;
+        if (local >= count) continue;
+        const ClipVertex& v = vertices_[local];
+        // A point outside the depth range or the guard band is not drawn.
+        if (v.clip != 0) continue;
+        if (setupPoint(sc, &v, &t)) rasterize(t, sc.scissor, fill);
+    }
+}
+
+}  // namespace gfx

@@ -1,0 +1,350 @@
+#include "gfx/pixel_stage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gfx {
+
+namespace {
+
+bool compare(uint32_t func, uint32_t value, uint32_t reference) {
+    switch (func) {
+        case kCmpNever:
+            return false;
+        case kCmpLess:
+            return value < reference;
+        case kCmpEqual:
+            return value == reference;
+        case kCmpLessEqual:
+            return value <= reference;
+        case kCmpGreater:
+            return value > reference;
+        case kCmpNotEqual:
+            return value != reference;
+        case kCmpGreaterEqual:
+            return value >= reference;
+        default:
+            return true;
+    }
+}
+
+// Clamps to [0, 1]; not-a-number becomes 0.
+float saturate(float x) {
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+uint32_t toByte(float c) {
+    return uint32_t(saturate(c) * 255.0f + 0.5f);
+}
+
+Texel blendFactor(uint32_t factor, const Texel& s, const Texel& d, bool source) {
+    switch (factor) {
+        case kBlendZero:
+            return {0, 0, 0, 0};
+        case kBlendOne:
+            return {1, 1, 1, 1};
+        case kBlendSrcColor:
+            return s;
+        case kBlendInvSrcColor:
+            return {1 - s.r, 1 - s.g, 1 - s.b, 1 - s.a};
+        case kBlendSrcAlpha:
+            return {s.a, s.a, s.a, s.a};
+        case kBlendInvSrcAlpha:
+            return {1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a};
+        case kBlendDestAlpha:
+            return {d.a, d.a, d.a, d.a};
+        case kBlendInvDestAlpha:
+            return {1 - d.a, 1 - d.a, 1 - d.a, 1 - d.a};
+        case kBlendDestColor:
+            return d;
+        case kBlendInvDestColor:
+            return {1 - d.r, 1 - d.g, 1 - d.b, 1 - d.a};
+        case kBlendSrcAlphaSat: {
+            float f = std::min(s.a, 1 - d.a);
+            return {f, f, f, 1};
+        }
+        // BOTHSRCALPHA and BOTHINVSRCALPHA set both factors from the source blend.
+        case kBlendBothSrcAlpha:
+            return source ? Texel{s.a, s.a, s.a, s.a} : Texel{1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a};
+        case kBlendBothInvSrcAlpha:
+            return source ? Texel{1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a} : Texel{s.a, s.a, s.a, s.a};
+        default:
+            return {1, 1, 1, 1};
+    }
+}
+
+float blendChannel(uint32_t op, float s, float d, float fs, float fd) {
+    switch (op) {
+        case kBlendOpSubtract:
+            return s * fs - d * fd;
+        case kBlendOpRevSubtract:
+            return d * fd - s * fs;
+        // MIN and MAX compare the colours themselves; the factors are not applied.
+        case kBlendOpMin:
+            return std::min(s, d);
+        case kBlendOpMax:
+            return std::max(s, d);
+        default:
+            return s * fs + d * fd;
+    }
+}
+
+uint32_t writePixel(const PixelConfig& c, const Texel& src, uint32_t stored) {
+    Texel out = src;
+    if (c.blend) {
+        Texel d{float((stored >> 16) & 0xff) / 255.0f, float((stored >> 8) & 0xff) / 255.0f,
+                float(stored & 0xff) / 255.0f,
+                c.targetHasAlpha ? float(stored >> 24) / 255.0f : 1.0f};
+        uint32_t srcFactor = c.srcBlend;
+        uint32_t dstFactor = c.destBlend;
+        if (srcFactor == kBlendBothSrcAlpha || srcFactor == kBlendBothInvSrcAlpha)
+            dstFactor = srcFactor;
+        Texel fs = blendFactor(srcFactor, src, d, true), fd = blendFactor(dstFactor, src, d, false);
+        out.r = blendChannel(c.blendOp, src.r, d.r, fs.r, fd.r);
+        out.g = blendChannel(c.blendOp, src.g, d.g, fs.g, fd.g);
+        out.b = blendChannel(c.blendOp, src.b, d.b, fs.b, fd.b);
+        out.a = blendChannel(c.blendOp, src.a, d.a, fs.a, fd.a);
+    }
+    uint32_t value = toByte(out.a) << 24 | toByte(out.r) << 16 | toByte(out.g) << 8 | toByte(out.b);
+    if (c.writeMask == 0xF) return value;
+    uint32_t keep = 0;
+    if (!(c.writeMask & kColorWriteRed)) keep |= 0x00ff0000;
+    if (!(c.writeMask & kColorWriteGreen)) keep |= 0x0000ff00;
+    if (!(c.writeMask & kColorWriteBlue)) keep |= 0x000000ff;
+    if (!(c.writeMask & kColorWriteAlpha)) keep |= 0xff000000;
+    return (stored & keep) | (value & ~keep);
+}
+
+void addAttribute(AttributeSet& set, uint32_t index) {
+    for (uint32_t k = 0; k < set.count; ++k) {
+        if (set.index[k] == index) return;
+    }
+    set.index[set.count++] = uint8_t(index);
+}
+
+// Per-pixel values of one row: plane values at x = 0 of the row, gradients along x.
+struct RowPlanes {
+    float w0, wx, wy;
+    float a0[kMaxAttributes], ax[kMaxAttributes], ay[kMaxAttributes];
+};
+
+struct ProgramSampling {
+    const CascadeConfig* cascade;
+    float derivatives[kPixelShaderTextures][4];
+};
+
+Float4 sampleForProgram(const void* context, uint32_t stage, float u, float v, float) {
+    const ProgramSampling& s = *static_cast<const ProgramSampling*>(context);
+    if (stage >= kPixelShaderTextures || !s.cascade->stages[stage].hasTexture) return {0, 0, 0, 1};
+    const float* d = s.derivatives[stage];
+    Texel t = sampleTexture(s.cascade->stages[stage].sampler, u, v, d[0], d[1], d[2], d[3]);
+    return {t.r, t.g, t.b, t.a};
+}
+
+}  // namespace
+
+void configurePixels(const State& state, PixelConfig* config) {
+    PixelConfig& c = *config;
+    Surface* target = state.renderTarget;
+    c.color = target->data();
+    c.colorPitch = target->width();
+    c.targetHasAlpha = target->format() != Format::X8R8G8B8;
+    c.depth = nullptr;
+    if (state.depthStencil && state.get(RenderState::ZEnable) != 0) {
+        c.depth = state.depthStencil->data();
+        c.depthPitch = state.depthStencil->width();
+    }
+    c.depthFunc = state.get(RenderState::ZFunc);
+    c.depthWrite = state.get(RenderState::ZWriteEnable) != 0;
+    c.alphaTest = state.get(RenderState::AlphaTestEnable) != 0;
+    c.alphaFunc = state.get(RenderState::AlphaFunc);
+    c.alphaRef = state.get(RenderState::AlphaRef) & 0xff;
+    c.blend = state.get(RenderState::AlphaBlendEnable) != 0;
+    c.srcBlend = state.get(RenderState::SrcBlend);
+    c.destBlend = state.get(RenderState::DestBlend);
+    c.blendOp = state.get(RenderState::BlendOp);
+    c.writeMask = state.get(RenderState::ColorWriteEnable) & 0xF;
+    c.specularAdd = state.get(RenderState::SpecularEnable) != 0;
+    c.program = state.pixelProgram;
+    c.attributes = AttributeSet{};
+    for (uint32_t k = 0; k < 4; ++k) addAttribute(c.attributes, kAttrDiffuse + k);
+    if (c.program) {
+        // The program's tN reads stage N's texture at coordinate set N.
+        for (uint32_t s = 0; s < 4; ++s) {
+            c.cascade.stages[s].hasTexture =
+                c.cascade.stages[s].sampler.configure(state.textures[s], state, s);
+            uint32_t ttf = state.get(s, TextureStageState::TextureTransformFlags);
+            c.cascade.stages[s].projected =
+                (ttf & kTtffProjected) && (ttf & 7) ? std::min(ttf & 7, 4u) : 0;
+        }
+        c.coordStages = 4;
+        c.interpolateSpecular = true;
+        for (uint32_t k = 0; k < kPixelConstantCount; ++k) {
+            const auto& v = state.pixelConstants[k];
+            c.programEnvironment.constants[k] = {v[0], v[1], v[2], v[3]};
+        }
+        for (uint32_t s = 0; s < kPixelShaderTextures; ++s) {
+            auto f = [&](TextureStageState t) { return state.getFloat(s, t); };
+            c.programEnvironment.bump[s] = {
+                f(TextureStageState::BumpEnvMat00),  f(TextureStageState::BumpEnvMat01),
+                f(TextureStageState::BumpEnvMat10),  f(TextureStageState::BumpEnvMat11),
+                f(TextureStageState::BumpEnvLScale), f(TextureStageState::BumpEnvLOffset)};
+        }
+        for (uint32_t s = 0; s < 4; ++s) {
+            for (uint32_t k = 0; k < 4; ++k) addAttribute(c.attributes, kAttrTexCoord0 + 4 * s + k);
+        }
+    } else {
+        configureCascade(state, &c.cascade);
+        c.coordStages = c.cascade.stageCount;
+        c.interpolateSpecular = c.cascade.usesSpecular || c.specularAdd;
+        for (uint32_t s = 0; s < c.cascade.stageCount; ++s) {
+            const StageConfig& st = c.cascade.stages[s];
+            if (!st.samples) continue;
+            addAttribute(c.attributes, kAttrTexCoord0 + 4 * s);
+            addAttribute(c.attributes, kAttrTexCoord0 + 4 * s + 1);
+            if (st.projected) addAttribute(c.attributes, kAttrTexCoord0 + 4 * s + st.projected - 1);
+        }
+    }
+    if (c.interpolateSpecular) {
+        for (uint32_t k = 0; k < 4; ++k) addAttribute(c.attributes, kAttrSpecular + k);
+    }
+}
+
+namespace {
+
+// Coordinates of a stage (attributes base, base + 1) and their screen-space derivatives at
+// pixel x: (u, v, du/dx, dv/dx, du/dy, dv/dy), divided through by component `projected` (1-based)
+// when the stage asks for a projected read.
+void stageCoordinates(const RowPlanes& p, uint32_t base, uint32_t projected, float x, float invW,
+                      float out[6]) {
+    auto value = [&](uint32_t k, float* v, float* dx, float* dy) {
+        float a = (p.a0[k] + p.ax[k] * x) * invW;
+        *v = a;
+        // d(a)/dx = (A_x - a W_x) / W for a = A / W.
+        *dx = (p.ax[k] - a * p.wx) * invW;
+        *dy = (p.ay[k] - a * p.wy) * invW;
+    };
+    value(base, &out[0], &out[2], &out[4]);
+    value(base + 1, &out[1], &out[3], &out[5]);
+    if (projected) {
+        float q, qx, qy;
+        value(base + projected - 1, &q, &qx, &qy);
+        float iq = q != 0.0f ? 1.0f / q : 0.0f;
+        float u = out[0] * iq, v = out[1] * iq;
+        out[2] = (out[2] - u * qx) * iq, out[4] = (out[4] - u * qy) * iq;
+        out[3] = (out[3] - v * qx) * iq, out[5] = (out[5] - v * qy) * iq;
+        out[0] = u, out[1] = v;
+    }
+}
+
+RowPlanes rowPlanes(const PixelConfig& c, const TriangleSetup& t, int y) {
+    RowPlanes p;
+    double yd = y;
+    p.w0 = float(t.rhw.c + t.rhw.gy * yd);
+    p.wx = float(t.rhw.gx);
+    p.wy = float(t.rhw.gy);
+    for (uint32_t k = 0; k < c.attributes.count; ++k) {
+        uint32_t a = c.attributes.index[k];
+        p.a0[a] = float(t.attr[a].c + t.attr[a].gy * yd);
+        p.ax[a] = float(t.attr[a].gx);
+        p.ay[a] = float(t.attr[a].gy);
+    }
+    return p;
+}
+
+// One pixel's interpolated values.
+struct PixelValues {
+    const RowPlanes& p;
+    float x, invW;
+    Texel diffuse, specular;
+
+    float attr(uint32_t k) const { return (p.a0[k] + p.ax[k] * x) * invW; }
+    Texel color(uint32_t base) const {
+        return {saturate(attr(base)), saturate(attr(base + 1)), saturate(attr(base + 2)),
+                saturate(attr(base + 3))};
+    }
+};
+
+// The colour of a pixel shader program; false when the program discards the pixel.
+bool programColor(const PixelConfig& c, const PixelValues& px, ProgramSampling& sampling,
+                  const PixelShaderEnvironment& environment, Texel* color) {
+    PixelInputs in;
+    in.colour[0] = {px.diffuse.r, px.diffuse.g, px.diffuse.b, px.diffuse.a};
+    in.colour[1] = {px.specular.r, px.specular.g, px.specular.b, px.specular.a};
+    for (uint32_t s = 0; s < kPixelShaderTextures; ++s) {
+        // tN reads coordinate set N; the derivatives feed the level of detail.
+        uint32_t base = kAttrTexCoord0 + 4 * s;
+        float tc[6];
+        stageCoordinates(px.p, base, c.cascade.stages[s].projected, px.x, px.invW, tc);
+        in.texCoord[s] = {tc[0], tc[1], px.attr(base + 2), px.attr(base + 3)};
+        std::copy(tc + 2, tc + 6, sampling.derivatives[s]);
+    }
+    PixelOutput out;
+    if (!c.program->run(in, environment, out)) return false;
+    *color = {out.colour[0], out.colour[1], out.colour[2], out.colour[3]};
+    return true;
+}
+
+Texel cascadeColor(const PixelConfig& c, const PixelValues& px) {
+    CascadeInputs in;
+    in.diffuse = px.diffuse;
+    in.specular = px.specular;
+    for (uint32_t s = 0; s < c.coordStages; ++s) {
+        if (!c.cascade.stages[s].samples) continue;
+        stageCoordinates(px.p, kAttrTexCoord0 + 4 * s, c.cascade.stages[s].projected, px.x, px.invW,
+                         in.coords[s]);
+    }
+    return runCascade(c.cascade, in);
+}
+
+}  // namespace
+
+void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
+    const RowPlanes p = rowPlanes(c, t, y);
+    const double zRow = t.depth.c + t.depth.gy * double(y);
+    uint32_t* colorRow = c.color + size_t(y) * c.colorPitch;
+    uint32_t* depthRow = c.depth ? c.depth + size_t(y) * c.depthPitch : nullptr;
+    // Without an alpha test (or a program that can discard) a pixel failing the depth test
+    // can be dropped before shading: it would write nothing either way.
+    const bool earlyDepth = !c.alphaTest && !c.program;
+    ProgramSampling sampling{&c.cascade, {}};
+    PixelShaderEnvironment environment;
+    if (c.program) {
+        environment = c.programEnvironment;
+        environment.sampler = {&sampleForProgram, &sampling};
+    }
+    for (int x = x0; x <= x1; ++x) {
+        uint32_t z24 = 0;
+        if (depthRow) {
+            double z = zRow + t.depth.gx * double(x);
+            z = z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0;
+            // 24-bit depth: round(z * (2^24 - 1)), compared as integers.
+            z24 = uint32_t(z * 16777215.0 + 0.5);
+            if (earlyDepth && !compare(c.depthFunc, z24, depthRow[x] >> 8)) continue;
+        }
+        const float xf = float(x);
+        PixelValues px{p, xf, 1.0f / (p.w0 + p.wx * xf), {}, {1, 1, 1, 1}};
+        px.diffuse = px.color(kAttrDiffuse);
+        if (c.interpolateSpecular) px.specular = px.color(kAttrSpecular);
+        Texel color;
+        if (c.program) {
+            if (!programColor(c, px, sampling, environment, &color)) continue;
+        } else {
+            color = cascadeColor(c, px);
+        }
+        if (c.specularAdd) {
+            color.r = saturate(color.r + px.specular.r);
+            color.g = saturate(color.g + px.specular.g);
+            color.b = saturate(color.b + px.specular.b);
+        }
+        // The alpha test compares on the 0..255 scale: round(clamp(alpha) * 255) FUNC ALPHAREF.
+        if (c.alphaTest && !compare(c.alphaFunc, toByte(color.a), c.alphaRef)) continue;
+        if (depthRow) {
+            if (!earlyDepth && !compare(c.depthFunc, z24, depthRow[x] >> 8)) continue;
+            if (c.depthWrite) depthRow[x] = (z24 << 8) | (depthRow[x] & 0xff);
+        }
+        colorRow[x] = writePixel(c, color, colorRow[x]);
+    }
+}
+
+}  // namespace gfx

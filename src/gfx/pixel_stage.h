@@ -1,0 +1,42 @@
+#pragma once
+// Per-pixel work for one draw: attribute interpolation (perspective-correct), the texture-stage
+// cascade or a ps.1.x program, alpha test, depth test, blending and the colour write.
+#include <cstdint>
+
+#include "gfx/clipper.h"
+#include "gfx/setup.h"
+#include "gfx/shaders/pixel_shader.h"
+#include "gfx/state.h"
+#include "gfx/texture_stages.h"
+
+namespace gfx {
+
+struct PixelConfig {
+    uint32_t* color = nullptr;  // render target, `colorPitch` words per row
+    int colorPitch = 0;
+    bool targetHasAlpha = true;
+    uint32_t* depth = nullptr;  // null: no depth test or write
+    int depthPitch = 0;
+    uint32_t depthFunc = kCmpLessEqual;
+    bool depthWrite = true;
+    bool alphaTest = false;
+    uint32_t alphaFunc = kCmpAlways, alphaRef = 0;
+    bool blend = false;
+    uint32_t srcBlend = kBlendOne, destBlend = kBlendZero, blendOp = kBlendOpAdd;
+    uint32_t writeMask = 0xF;
+    bool specularAdd = false;
+    CascadeConfig cascade;
+    const PixelShaderProgram* program = nullptr;
+    PixelShaderEnvironment programEnvironment;  // constants and bump matrices; sampler per span
+    uint32_t coordStages = 0;                   // stages whose coordinates are interpolated
+    AttributeSet attributes;
+    bool interpolateSpecular = false;
+};
+
+// Decodes the pixel side of `state` once per draw.
+void configurePixels(const State& state, PixelConfig* config);
+
+// Shades pixels x0..x1 of row y of a set-up triangle.
+void shadeSpan(const PixelConfig& config, const TriangleSetup& t, int y, int x0, int x1);
+
+}  // namespace gfx

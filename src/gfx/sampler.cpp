@@ -1,0 +1,181 @@
+#include "gfx/sampler.h"
+
+#include <algorithm>
+#include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "gfx/state.h"
+#include "gfx/texture.h"
+
+namespace gfx {
+
+namespace {
+
+constexpr float kByte = 1.0f / 255.0f;
+
+int toIndex(float x) {
+    // Coordinates far outside the texture (or not numbers) are brought back to something an
+    // int holds; wrapping makes the exact value irrelevant.
+    if (!(x > -1e9f && x < 1e9f)) return 0;
+    return int(std::floor(x));
+}
+
+int address(int i, int size, uint32_t mask, bool pow2, uint32_t mode) {
+    if (mode == kAddressClamp || mode == kAddressBorder) return std::clamp(i, 0, size - 1);
+    if (mode == kAddressMirror) {
+        int period = 2 * size;
+        int m = i % period;
+        if (m < 0) m += period;
+        return m < size ? m : period - 1 - m;
+    }
+    // Wrapping happens after the texel position is computed: i mod size, never negative.
+    if (pow2) return int(uint32_t(i) & mask);
+    int m = i % size;
+    return m < 0 ? m + size : m;
+}
+
+Texel fetch(const SamplerConfig& c, const SamplerLevel& l, int i, int j) {
+    i = address(i, l.width, l.maskX, l.powerOfTwo, c.addressU);
+    j = address(j, l.height, l.maskY, l.powerOfTwo, c.addressV);
+    uint32_t t = l.texels[size_t(j) * l.width + i];
+    return {float((t >> 16) & 0xff) * kByte, float((t >> 8) & 0xff) * kByte,
+            float(t & 0xff) * kByte, c.opaque ? 1.0f : float(t >> 24) * kByte};
+}
+
+Texel samplePoint(const SamplerConfig& c, const SamplerLevel& l, float u, float v) {
+    return fetch(c, l, toIndex(u * l.widthF), toIndex(v * l.heightF));
+}
+
+// lerp(lerp(t00, t10, a), lerp(t01, t11, a), b) per channel on the 0..255 scale, then / 255.
+Texel bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, float a, float b,
+               bool opaque) {
+#if defined(__SSE2__)
+    // The same operations per channel as the scalar version, four channels at a time.
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [&](uint32_t t) {
+        __m128i bytes = _mm_cvtsi32_si128(int(t));
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+    };
+    __m128 p00 = load(t00), p10 = load(t10), p01 = load(t01), p11 = load(t11);
+    __m128 va = _mm_set1_ps(a), vb = _mm_set1_ps(b);
+    __m128 top = _mm_add_ps(p00, _mm_mul_ps(_mm_sub_ps(p10, p00), va));
+    __m128 bottom = _mm_add_ps(p01, _mm_mul_ps(_mm_sub_ps(p11, p01), va));
+    __m128 r =
+        _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vb)), _mm_set1_ps(kByte));
+    alignas(16) float out[4];  // b, g, r, a as the bytes lie in memory
+    _mm_store_ps(out, r);
+    return {out[2], out[1], out[0], opaque ? 1.0f : out[3]};
+#else
+    auto unpack = [](uint32_t t, bool opaque) {
+        return Texel{float((t >> 16) & 0xff), float((t >> 8) & 0xff), float(t & 0xff),
+                     opaque ? 255.0f : float(t >> 24)};
+    };
+    Texel p00 = unpack(t00, opaque), p10 = unpack(t10, opaque);
+    Texel p01 = unpack(t01, opaque), p11 = unpack(t11, opaque);
+    auto lerp2 = [&](float q00, float q10, float q01, float q11) {
+        float top = q00 + (q10 - q00) * a;
+        float bottom = q01 + (q11 - q01) * a;
+        return (top + (bottom - top) * b) * kByte;
+    };
+    return {lerp2(p00.r, p10.r, p01.r, p11.r), lerp2(p00.g, p10.g, p01.g, p11.g),
+            lerp2(p00.b, p10.b, p01.b, p11.b), lerp2(p00.a, p10.a, p01.a, p11.a)};
+#endif
+}
+
+Texel sampleLinear(const SamplerConfig& c, const SamplerLevel& l, float u, float v) {
+    // Texel (i, j) has its centre at ((i + 0.5) / W, (j + 0.5) / H).
+    float x = u * l.widthF - 0.5f, y = v * l.heightF - 0.5f;
+    if (!(x > -1e9f && x < 1e9f)) x = 0.0f;
+    if (!(y > -1e9f && y < 1e9f)) y = 0.0f;
+    float fx = std::floor(x), fy = std::floor(y);
+    float a = x - fx, b = y - fy;
+    int i0 = int(fx), j0 = int(fy);
+    int i1, j1;
+    if (c.wrapPowerOfTwo && l.powerOfTwo) {
+        i1 = int(uint32_t(i0 + 1) & l.maskX), i0 = int(uint32_t(i0) & l.maskX);
+        j1 = int(uint32_t(j0 + 1) & l.maskY), j0 = int(uint32_t(j0) & l.maskY);
+    } else {
+        i1 = address(i0 + 1, l.width, l.maskX, l.powerOfTwo, c.addressU);
+        i0 = address(i0, l.width, l.maskX, l.powerOfTwo, c.addressU);
+        j1 = address(j0 + 1, l.height, l.maskY, l.powerOfTwo, c.addressV);
+        j0 = address(j0, l.height, l.maskY, l.powerOfTwo, c.addressV);
+    }
+    const uint32_t* row0 = l.texels + size_t(j0) * l.width;
+    const uint32_t* row1 = l.texels + size_t(j1) * l.width;
+    return bilinear(row0[i0], row0[i1], row1[i0], row1[i1], a, b, c.opaque);
+}
+
+Texel sampleLevel(const SamplerConfig& c, uint32_t level, uint32_t filter, float u, float v) {
+    const SamplerLevel& l = c.levels[level];
+    return filter == kFilterPoint || filter == kFilterNone ? samplePoint(c, l, u, v)
+                                                           : sampleLinear(c, l, u, v);
+}
+
+}  // namespace
+
+bool SamplerConfig::configure(const Texture* texture, const State& state, uint32_t stage) {
+    if (!texture) return false;
+    levelCount = std::min(texture->levelCount(), kMaxMipLevels);
+    for (uint32_t i = 0; i < levelCount; ++i) {
+        const Surface& s = texture->level(i);
+        SamplerLevel& l = levels[i];
+        l.texels = s.data();
+        l.width = s.width();
+        l.height = s.height();
+        l.widthF = float(l.width);
+        l.heightF = float(l.height);
+        l.powerOfTwo = (l.width & (l.width - 1)) == 0 && (l.height & (l.height - 1)) == 0;
+        l.maskX = uint32_t(l.width - 1);
+        l.maskY = uint32_t(l.height - 1);
+    }
+    opaque = texture->format() == Format::X8R8G8B8;
+    magFilter = state.get(stage, TextureStageState::MagFilter);
+    minFilter = state.get(stage, TextureStageState::MinFilter);
+    mipFilter = state.get(stage, TextureStageState::MipFilter);
+    // Anisotropic filtering is taken as linear.
+    if (magFilter == kFilterAnisotropic) magFilter = kFilterLinear;
+    if (minFilter == kFilterAnisotropic) minFilter = kFilterLinear;
+    addressU = state.get(stage, TextureStageState::AddressU);
+    addressV = state.get(stage, TextureStageState::AddressV);
+    wrapPowerOfTwo = addressU == kAddressWrap && addressV == kAddressWrap;
+    lodBias = state.getFloat(stage, TextureStageState::MipMapLodBias);
+    baseLevel = std::min(state.get(stage, TextureStageState::MaxMipLevel), levelCount - 1);
+    // A single-level texture (or mipmapping off) always samples the base level; the level of
+    // detail then only picks the magnification or minification filter.
+    if (levelCount == 1) mipFilter = kFilterNone;
+    needLod = mipFilter != kFilterNone || magFilter != minFilter;
+    return true;
+}
+
+Texel sampleTexture(const SamplerConfig& c, float u, float v, float dudx, float dvdx, float dudy,
+                    float dvdy) {
+    if (!c.needLod) return sampleLevel(c, c.baseLevel, c.magFilter, u, v);
+    const SamplerLevel& base = c.levels[0];
+    float sx = dudx * base.widthF, tx = dvdx * base.heightF;
+    float sy = dudy * base.widthF, ty = dvdy * base.heightF;
+    float rho2 = std::max(sx * sx + tx * tx, sy * sy + ty * ty);
+    // lambda = log2(rho) + bias; log2 of the square halved saves the square root.
+    float lambda = 0.5f * std::log2(rho2) + c.lodBias;
+    if (!(lambda > 0.0f)) return sampleLevel(c, c.baseLevel, c.magFilter, u, v);
+    uint32_t last = c.levelCount - 1;
+    if (c.mipFilter == kFilterNone) return sampleLevel(c, c.baseLevel, c.minFilter, u, v);
+    if (c.mipFilter == kFilterPoint) {
+        float d = std::floor(lambda + 0.5f);
+        uint32_t level = d >= float(last) ? last : std::max(uint32_t(d), c.baseLevel);
+        return sampleLevel(c, level, c.minFilter, u, v);
+    }
+    float d0f = std::floor(lambda);
+    float f = lambda - d0f;
+    uint32_t d0 = d0f >= float(last) ? last : uint32_t(d0f);
+    if (d0 < c.baseLevel) d0 = c.baseLevel, f = 0.0f;
+    if (d0 >= last) return sampleLevel(c, last, c.minFilter, u, v);
+    Texel a = sampleLevel(c, d0, c.minFilter, u, v);
+    if (f == 0.0f) return a;
+    Texel b = sampleLevel(c, d0 + 1, c.minFilter, u, v);
+    return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f,
+            a.a + (b.a - a.a) * f};
+}
+
+}  // namespace gfx

@@ -1,0 +1,48 @@
+#pragma once
+// Texture sampling: wrap (or clamp) addressing, point and bilinear filtering, and mip levels
+// chosen from the screen-space derivatives of the coordinates.
+#include <cstdint>
+
+#include "gfx/constants.h"
+
+namespace gfx {
+
+class Texture;
+struct State;
+
+struct Texel {
+    float r, g, b, a;
+};
+
+inline constexpr uint32_t kMaxMipLevels = 16;
+
+struct SamplerLevel {
+    const uint32_t* texels = nullptr;
+    int width = 0, height = 0;
+    float widthF = 0, heightF = 0;
+    uint32_t maskX = 0, maskY = 0;  // width - 1 and height - 1 for power-of-two sizes
+    bool powerOfTwo = false;
+};
+
+// One stage's texture and sampling states, decoded once per draw.
+struct SamplerConfig {
+    SamplerLevel levels[kMaxMipLevels];
+    uint32_t levelCount = 0;
+    uint32_t baseLevel = 0;
+    uint32_t magFilter = kFilterPoint, minFilter = kFilterPoint, mipFilter = kFilterNone;
+    uint32_t addressU = kAddressWrap, addressV = kAddressWrap;
+    bool wrapPowerOfTwo = true;  // both directions wrap: power-of-two levels can mask
+    float lodBias = 0.0f;
+    bool opaque = false;   // a format without alpha reads alpha as 1
+    bool needLod = false;  // whether the derivatives matter at all
+
+    // False when there is no texture.
+    bool configure(const Texture* texture, const State& state, uint32_t stage);
+};
+
+// Samples at (u, v); dudx..dvdy are the screen-space derivatives of (u, v) used for the level
+// of detail (ignored when config.needLod is false).
+Texel sampleTexture(const SamplerConfig& config, float u, float v, float dudx, float dvdx,
+                    float dudy, float dvdy);
+
+}  // namespace gfx

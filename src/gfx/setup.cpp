@@ -1,0 +1,118 @@
+#include "gfx/setup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace gfx {
+
+namespace {
+
+constexpr int64_t kOne = int64_t(1) << kSubpixelBits;
+
+int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
+    int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+int64_t ceilDiv(int64_t a, int64_t b) {
+    return -floorDiv(-a, b);
+}
+
+Plane planeThrough(const double x[3], const double y[3], const double f[3], double det) {
+    Plane p;
+    double f10 = f[1] - f[0], f20 = f[2] - f[0];
+    p.gx = (f10 * (y[2] - y[0]) - f20 * (y[1] - y[0])) / det;
+    p.gy = (f20 * (x[1] - x[0]) - f10 * (x[2] - x[0])) / det;
+    p.c = f[0] - p.gx * x[0] - p.gy * y[0];
+    return p;
+}
+
+bool isColorAttribute(uint32_t index) {
+    return index < kAttrTexCoord0;
+}
+
+}  // namespace
+
+bool setupTriangle(const SetupConfig& config, const ClipVertex* v0, const ClipVertex* v1,
+                   const ClipVertex* v2, const ClipVertex* provoking, TriangleSetup* out) {
+    int64_t X[3], Y[3];
+    const ClipVertex* v[3] = {v0, v1, v2};
+    for (int i = 0; i < 3; ++i) {
+        X[i] = std::llround(double(v[i]->screen[0]) * kOne);
+        Y[i] = std::llround(double(v[i]->screen[1]) * kOne);
+    }
+    // With y pointing down, a positive area is clockwise on screen.
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area == 0) return false;
+    if (config.cullMode == kCullCW && area > 0) return false;
+    if (config.cullMode == kCullCCW && area < 0) return false;
+    if (area < 0) {
+        std::swap(v[1], v[2]);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        area = -area;
+    }
+    int64_t minXf = std::min({X[0], X[1], X[2]}), maxXf = std::max({X[0], X[1], X[2]});
+    int64_t minYf = std::min({Y[0], Y[1], Y[2]}), maxYf = std::max({Y[0], Y[1], Y[2]});
+    out->minX = int(std::max<int64_t>(ceilDiv(minXf, kOne), config.scissor.left));
+    out->maxX = int(std::min<int64_t>(floorDiv(maxXf, kOne), config.scissor.right - 1));
+    out->minY = int(std::max<int64_t>(ceilDiv(minYf, kOne), config.scissor.top));
+    out->maxY = int(std::min<int64_t>(floorDiv(maxYf, kOne), config.scissor.bottom - 1));
+    if (out->minX > out->maxX || out->minY > out->maxY) return false;
+    out->isRectangle = false;
+    for (int i = 0; i < 3; ++i) {
+        int j = (i + 1) % 3;
+        Edge& e = out->edges[i];
+        e.dx = X[j] - X[i];
+        e.dy = Y[j] - Y[i];
+        e.xi = X[i];
+        e.yi = Y[i];
+        // A centre exactly on an edge belongs to the triangle only for a top edge (horizontal,
+        // triangle below it) or a left edge.
+        bool top = e.dy == 0 && e.dx > 0;
+        bool left = e.dy < 0;
+        e.bias = (top || left) ? 0 : 1;
+    }
+    double x[3], y[3], f[3];
+    for (int i = 0; i < 3; ++i) x[i] = double(X[i]) / kOne, y[i] = double(Y[i]) / kOne;
+    double det = double(area) / double(kOne * kOne);
+    for (int i = 0; i < 3; ++i) f[i] = v[i]->screen[2];
+    out->depth = planeThrough(x, y, f, det);
+    double w[3];
+    for (int i = 0; i < 3; ++i) w[i] = f[i] = v[i]->screen[3];
+    out->rhw = planeThrough(x, y, f, det);
+    for (uint32_t k = 0; k < config.attributes.count; ++k) {
+        uint32_t a = config.attributes.index[k];
+        for (int i = 0; i < 3; ++i) {
+            float value = (config.flat && isColorAttribute(a)) ? provoking->attr[a] : v[i]->attr[a];
+            f[i] = double(value) * w[i];
+        }
+        out->attr[a] = planeThrough(x, y, f, det);
+    }
+    return true;
+}
+
+bool setupPoint(const SetupConfig& config, const ClipVertex* v, TriangleSetup* out) {
+    float half = std::max(v->pointSize, 1.0f) * 0.5f;
+    // Same fill rule as triangles: left and top sides inclusive, so a size-1 point at integer
+    // (x, y) lights exactly pixel (x, y).
+    float left = v->screen[0] - half, top = v->screen[1] - half;
+    float right = v->screen[0] + half, bottom = v->screen[1] + half;
+    out->minX = std::max(int(std::ceil(left)), config.scissor.left);
+    out->maxX = std::min(int(std::ceil(right)) - 1, config.scissor.right - 1);
+    out->minY = std::max(int(std::ceil(top)), config.scissor.top);
+    out->maxY = std::min(int(std::ceil(bottom)) - 1, config.scissor.bottom - 1);
+    if (out->minX > out->maxX || out->minY > out->maxY) return false;
+    out->isRectangle = true;
+    double rhw = v->screen[3];
+    out->depth = Plane{v->screen[2], 0, 0};
+    out->rhw = Plane{rhw, 0, 0};
+    for (uint32_t k = 0; k < config.attributes.count; ++k) {
+        uint32_t a = config.attributes.index[k];
+        out->attr[a] = Plane{double(v->attr[a]) * rhw, 0, 0};
+    }
+    return true;
+}
+
+}  // namespace gfx

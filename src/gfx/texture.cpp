@@ -1,0 +1,41 @@
+#include "gfx/texture.h"
+
+#include <algorithm>
+
+namespace gfx {
+
+Texture::Texture(int width, int height, uint32_t levels, uint32_t usage, Format format)
+    : usage_(usage) {
+    int w = std::max(width, 1), h = std::max(height, 1);
+    for (uint32_t l = 0;; ++l) {
+        levels_.push_back(std::make_unique<Surface>(w, h, format, this));
+        if (levels != 0 && l + 1 >= levels) break;
+        if (w == 1 && h == 1) break;
+        w = std::max(1, w >> 1);
+        h = std::max(1, h >> 1);
+    }
+}
+
+Surface* Texture::getSurfaceLevel(uint32_t level) {
+    if (level >= levelCount()) return nullptr;
+    addRef();
+    return levels_[level].get();
+}
+
+bool Texture::lockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t) {
+    if (level >= levelCount() || locked == nullptr) return false;
+    Surface& s = *levels_[level];
+    locked->pitch = s.pitchBytes();
+    uint32_t* bits = s.data();
+    if (rect) {
+        if (rect->left < 0 || rect->top < 0 || rect->right > s.width() ||
+            rect->bottom > s.height() || rect->left >= rect->right || rect->top >= rect->bottom) {
+            return false;
+        }
+        bits = s.row(rect->top) + rect->left;
+    }
+    locked->bits = bits;
+    return true;
+}
+
+}  // namespace gfx

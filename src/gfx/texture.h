@@ -1,0 +1,45 @@
+#pragma once
+// A 2D texture: a chain of A8R8G8B8 levels, each W >> L by H >> L (at least 1), written by the
+// caller through lockRect/unlockRect and read by the sampler.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gfx/resource.h"
+#include "gfx/surface.h"
+
+namespace gfx {
+
+inline constexpr uint32_t kUsageRenderTarget = 1;
+inline constexpr uint32_t kUsageDepthStencil = 2;
+
+struct LockedRect {
+    int pitch = 0;  // bytes from one row to the next
+    void* bits = nullptr;
+};
+
+class Texture : public Resource {
+  public:
+    // `levels` 0 makes the full chain down to 1 x 1.
+    Texture(int width, int height, uint32_t levels, uint32_t usage, Format format);
+
+    uint32_t levelCount() const { return uint32_t(levels_.size()); }
+    uint32_t usage() const { return usage_; }
+    Format format() const { return levels_[0]->format(); }
+    int width() const { return levels_[0]->width(); }
+    int height() const { return levels_[0]->height(); }
+
+    // Level `level` as a surface; the caller holds a reference (counted on the texture).
+    Surface* getSurfaceLevel(uint32_t level);
+    // The whole level is locked; false for a level that does not exist.
+    bool lockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags);
+    bool unlockRect(uint32_t level) { return level < levelCount(); }
+
+    const Surface& level(uint32_t level) const { return *levels_[level]; }
+
+  private:
+    std::vector<std::unique_ptr<Surface>> levels_;
+    uint32_t usage_;
+};
+
+}  // namespace gfx

@@ -1,0 +1,204 @@
+#include "gfx/texture_stages.h"
+
+#include <algorithm>
+
+namespace gfx {
+
+namespace {
+
+bool readsTexture(uint32_t arg) {
+    return (arg & kTaSelectMask) == kTaTexture;
+}
+
+bool opReadsTexture(uint32_t op, uint32_t arg1, uint32_t arg2) {
+    switch (op) {
+        case kTopDisable:
+            return false;
+        case kTopSelectArg1:
+            return readsTexture(arg1);
+        case kTopSelectArg2:
+            return readsTexture(arg2);
+        case kTopBlendTextureAlpha:
+            return true;
+        default:
+            return readsTexture(arg1) || readsTexture(arg2);
+    }
+}
+
+struct Sources {
+    const Texel* current;
+    const Texel* diffuse;
+    const Texel* specular;
+    const Texel* texture;
+    const Texel* factor;
+};
+
+Texel argument(uint32_t arg, const Sources& s) {
+    static const Texel kZero{0, 0, 0, 0};
+    const Texel* src;
+    switch (arg & kTaSelectMask) {
+        case kTaDiffuse:
+            src = s.diffuse;
+            break;
+        case kTaCurrent:
+            src = s.current;
+            break;
+        case kTaTexture:
+            src = s.texture;
+            break;
+        case kTaTFactor:
+            src = s.factor;
+            break;
+        case kTaSpecular:
+            src = s.specular;
+            break;
+        default:
+            src = &kZero;
+            break;
+    }
+    Texel t = *src;
+    // Alpha replicate applies before complement when both are set.
+    if (arg & kTaAlphaReplicate) t.r = t.g = t.b = t.a;
+    if (arg & kTaComplement) t = {1 - t.r, 1 - t.g, 1 - t.b, 1 - t.a};
+    return t;
+}
+
+float combine(uint32_t op, float a1, float a2, const Sources& s) {
+    switch (op) {
+        case kTopSelectArg1:
+            return a1;
+        case kTopSelectArg2:
+            return a2;
+        case kTopModulate:
+            return a1 * a2;
+        case kTopModulate2x:
+            return 2 * a1 * a2;
+        case kTopModulate4x:
+            return 4 * a1 * a2;
+        case kTopAdd:
+            return a1 + a2;
+        case kTopAddSigned:
+            return a1 + a2 - 0.5f;
+        case kTopAddSigned2x:
+            return 2 * (a1 + a2 - 0.5f);
+        case kTopSubtract:
+            return a1 - a2;
+        case kTopAddSmooth:
+            return a1 + a2 - a1 * a2;
+        case kTopBlendDiffuseAlpha:
+            return a1 * s.diffuse->a + a2 * (1 - s.diffuse->a);
+        case kTopBlendTextureAlpha:
+            return a1 * s.texture->a + a2 * (1 - s.texture->a);
+        case kTopBlendFactorAlpha:
+            return a1 * s.factor->a + a2 * (1 - s.factor->a);
+        case kTopBlendCurrentAlpha:
+            return a1 * s.current->a + a2 * (1 - s.current->a);
+        default:
+            return a1;
+    }
+}
+
+// Clamps to [0, 1]; not-a-number becomes 0.
+float saturate(float x) {
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+}  // namespace
+
+void configureCascade(const State& state, CascadeConfig* config) {
+    CascadeConfig& c = *config;
+    uint32_t tf = state.get(RenderState::TextureFactor);
+    c.factor = {float((tf >> 16) & 0xff) / 255.0f, float((tf >> 8) & 0xff) / 255.0f,
+                float(tf & 0xff) / 255.0f, float(tf >> 24) / 255.0f};
+    c.stageCount = 0;
+    c.usesSpecular = false;
+    for (uint32_t s = 0; s < kMaxTextureStages; ++s) {
+        StageConfig& st = c.stages[s];
+        st.colorOp = state.get(s, TextureStageState::ColorOp);
+        if (st.colorOp == kTopDisable) break;
+        st.colorArg1 = state.get(s, TextureStageState::ColorArg1);
+        st.colorArg2 = state.get(s, TextureStageState::ColorArg2);
+        st.alphaOp = state.get(s, TextureStageState::AlphaOp);
+        st.alphaArg1 = state.get(s, TextureStageState::AlphaArg1);
+        st.alphaArg2 = state.get(s, TextureStageState::AlphaArg2);
+        st.hasTexture = st.sampler.configure(state.textures[s], state, s);
+        bool bump = st.colorOp == kTopBumpEnvMap || st.colorOp == kTopBumpEnvMapLuminance;
+        // A stage whose colour operation reads a texture it does not have ends the cascade,
+        // which is why the default stage 0 without a texture gives the plain vertex colour.
+        if (!st.hasTexture && !bump && opReadsTexture(st.colorOp, st.colorArg1, st.colorArg2)) {
+            break;
+        }
+        st.samples =
+            st.hasTexture &&
+            (bump || opReadsTexture(st.colorOp, st.colorArg1, st.colorArg2) ||
+             (st.alphaOp != kTopDisable && opReadsTexture(st.alphaOp, st.alphaArg1, st.alphaArg2)));
+        uint32_t ttf = state.get(s, TextureStageState::TextureTransformFlags);
+        st.projected = (ttf & kTtffProjected) && (ttf & 7) != 0 ? std::min(ttf & 7, 4u) : 0;
+        st.bump[0][0] = state.getFloat(s, TextureStageState::BumpEnvMat00);
+        st.bump[0][1] = state.getFloat(s, TextureStageState::BumpEnvMat01);
+        st.bump[1][0] = state.getFloat(s, TextureStageState::BumpEnvMat10);
+        st.bump[1][1] = state.getFloat(s, TextureStageState::BumpEnvMat11);
+        st.luminanceScale = state.getFloat(s, TextureStageState::BumpEnvLScale);
+        st.luminanceOffset = state.getFloat(s, TextureStageState::BumpEnvLOffset);
+        auto specular = [](uint32_t a) { return (a & kTaSelectMask) == kTaSpecular; };
+        if (specular(st.colorArg1) || specular(st.colorArg2) || specular(st.alphaArg1) ||
+            specular(st.alphaArg2)) {
+            c.usesSpecular = true;
+        }
+        c.stageCount = s + 1;
+    }
+}
+
+Texel runCascade(const CascadeConfig& c, const CascadeInputs& in) {
+    Texel current = in.diffuse;
+    float du = 0, dv = 0, luminance = 1;
+    bool perturb = false;
+    for (uint32_t s = 0; s < c.stageCount; ++s) {
+        const StageConfig& st = c.stages[s];
+        const float* tc = in.coords[s];
+        Texel tex{0, 0, 0, 1};
+        if (st.samples) {
+            float u = tc[0], v = tc[1];
+            if (perturb) {
+                // The previous stage's bump map moves this stage's coordinates; the level of
+                // detail still follows the unperturbed ones.
+                const StageConfig& b = c.stages[s - 1];
+                u += b.bump[0][0] * du + b.bump[1][0] * dv;
+                v += b.bump[0][1] * du + b.bump[1][1] * dv;
+            }
+            tex = sampleTexture(st.sampler, u, v, tc[2], tc[3], tc[4], tc[5]);
+        }
+        if (st.colorOp == kTopBumpEnvMap || st.colorOp == kTopBumpEnvMapLuminance) {
+            // du/dv read from an unsigned texture: red and green as 0..1, no bias. The bump
+            // stage produces no colour or alpha of its own.
+            du = tex.r;
+            dv = tex.g;
+            luminance = 1.0f;
+            if (st.colorOp == kTopBumpEnvMapLuminance) {
+                luminance = saturate(tex.b * st.luminanceScale + st.luminanceOffset);
+            }
+            perturb = true;
+            continue;
+        }
+        Sources src{&current, &in.diffuse, &in.specular, &tex, &c.factor};
+        Texel a1 = argument(st.colorArg1, src), a2 = argument(st.colorArg2, src);
+        Texel out;
+        out.r = saturate(combine(st.colorOp, a1.r, a2.r, src));
+        out.g = saturate(combine(st.colorOp, a1.g, a2.g, src));
+        out.b = saturate(combine(st.colorOp, a1.b, a2.b, src));
+        if (perturb && luminance != 1.0f)
+            out.r *= luminance, out.g *= luminance, out.b *= luminance;
+        if (st.alphaOp == kTopDisable) {
+            // Alpha disabled while colour runs: alpha passes through from CURRENT.
+            out.a = current.a;
+        } else {
+            float b1 = argument(st.alphaArg1, src).a, b2 = argument(st.alphaArg2, src).a;
+            out.a = saturate(combine(st.alphaOp, b1, b2, src));
+        }
+        current = out;
+        perturb = false;
+    }
+    return current;
+}
+
+}  // namespace gfx

@@ -1,0 +1,45 @@
+#pragma once
+// The fixed-function texture-stage cascade: each enabled stage combines its two arguments
+// (texture, current, diffuse, specular, texture factor, with complement and alpha replicate)
+// with its colour and alpha operations; a bump-environment stage perturbs the next stage's
+// coordinates instead of producing colour.
+#include <array>
+#include <cstdint>
+
+#include "gfx/sampler.h"
+#include "gfx/state.h"
+
+namespace gfx {
+
+struct StageConfig {
+    uint32_t colorOp = kTopDisable, colorArg1 = kTaTexture, colorArg2 = kTaCurrent;
+    uint32_t alphaOp = kTopDisable, alphaArg1 = kTaTexture, alphaArg2 = kTaCurrent;
+    bool hasTexture = false;
+    bool samples = false;    // reads its texture (an argument, a blend op or bump map)
+    uint32_t projected = 0;  // 0, or the 1-based coordinate component to divide by
+    float bump[2][2] = {};   // BUMPENVMAT00/01/10/11 of this stage
+    float luminanceScale = 0, luminanceOffset = 0;
+    SamplerConfig sampler;
+};
+
+struct CascadeConfig {
+    uint32_t stageCount = 0;  // stages before the first disabled one
+    std::array<StageConfig, kMaxTextureStages> stages{};
+    Texel factor{1, 1, 1, 1};  // TEXTUREFACTOR
+    bool usesSpecular = false;
+};
+
+// Decodes the cascade from `state`: stages up to the first DISABLE, where a stage whose colour
+// operation reads a texture it does not have also counts as disabled.
+void configureCascade(const State& state, CascadeConfig* config);
+
+// Per-pixel inputs of the cascade: colours and, per stage, the coordinates and their
+// screen-space derivatives (u, v, du/dx, dv/dx, du/dy, dv/dy).
+struct CascadeInputs {
+    Texel diffuse, specular;
+    float coords[kMaxTextureStages][6];
+};
+
+Texel runCascade(const CascadeConfig& config, const CascadeInputs& in);
+
+}  // namespace gfx

@@ -1,0 +1,121 @@
+#include "texgen/texture_generator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace texgen {
+int clampByte(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+uint32_t packRgb(float r, float g, float b) {
+    auto byte = [](float c) { return uint32_t(std::clamp(c, 0.0f, 255.0f)); };
+    return byte(r) | byte(g) << 8 | byte(b) << 16;
+}
+
+int lerpInt(int a, int b, int num, int den) {
+    return a + (b - a) * num / den;
+}
+
+float nextRandom(int32_t& state) {
+    state = int32_t(uint32_t(state) * 83129521u + 1385314731u);
+    return float(state) * 4.656612873077393e-10f;  // 2^-31
+}
+
+float nextRandomUnit(int32_t& state) {
+    return (nextRandom(state) + 1.0f) * 0.5f;
+}
+
+void TextureGenerator::FreeLayer::operator()(uint8_t* p) const {
+    std::free(p);
+}
+
+TextureGenerator::TextureGenerator() {
+    setLayerCount(4);
+}
+
+void TextureGenerator::setLayerCount(int n) {
+    count_ = n;
+    for (int i = 0; i < kMaxLayers; ++i) {
+        // calloc hands out untouched zero pages for blocks this size, so the many layers a
+        // recipe reserves but never draws into cost no clearing.
+        layers_[i].reset(i < n ? static_cast<uint8_t*>(std::calloc(kLayerBytes, 1)) : nullptr);
+    }
+}
+
+void TextureGenerator::writePixels(int layer, uint32_t* destination, int pitchBytes) const {
+    const uint8_t* p = layers_[layer].get();
+    for (int y = 0; y < kCanvasSize; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(destination) +
+                                                size_t(y) * pitchBytes);
+        for (int x = 0; x < kCanvasSize; ++x, p += 4) {
+            row[x] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        }
+    }
+}
+
+void TextureGenerator::writePixelsGreenAlpha(int layer, uint32_t* destination,
+                                             int pitchBytes) const {
+    const uint8_t* p = layers_[layer].get();
+    for (int y = 0; y < kCanvasSize; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(destination) +
+                                                size_t(y) * pitchBytes);
+        for (int x = 0; x < kCanvasSize; ++x, p += 4) {
+            row[x] = uint32_t(p[1]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        }
+    }
+}
+
+void TextureGenerator::addLayer(int dst, int src) {
+    uint8_t* d = layers_[dst].get();
+    const uint8_t* s = layers_[src].get();
+    for (int i = 0; i < kLayerBytes; ++i) d[i] = uint8_t(std::min(255, d[i] + s[i]));
+}
+
+void TextureGenerator::subtractLayer(int dst, int src) {
+    uint8_t* d = layers_[dst].get();
+    const uint8_t* s = layers_[src].get();
+    for (int i = 0; i < kLayerBytes; ++i) d[i] = uint8_t(std::max(0, d[i] - s[i]));
+}
+
+void TextureGenerator::multiplyLayer(int dst, int src) {
+    uint8_t* d = layers_[dst].get();
+    const uint8_t* s = layers_[src].get();
+    for (int i = 0; i < kLayerBytes; ++i) d[i] = uint8_t((d[i] * s[i]) >> 8);
+}
+
+void TextureGenerator::addConstant(int layer, int v) {
+    uint8_t* d = layers_[layer].get();
+    for (int i = 0; i < kLayerBytes; ++i) d[i] = uint8_t(clampByte(d[i] + v));
+}
+
+void TextureGenerator::invert(int layer) {
+    uint8_t* d = layers_[layer].get();
+    for (int i = 0; i < kLayerBytes; i += 4) {
+        d[i] ^= 0xff;
+        d[i + 1] ^= 0xff;
+        d[i + 2] ^= 0xff;
+    }
+}
+
+void TextureGenerator::scaleBrightness(int layer, float factor) {
+    uint8_t* d = layers_[layer].get();
+    for (int i = 0; i < kLayerBytes; i += 4) {
+        for (int c = 0; c < 3; ++c) d[i + c] = uint8_t(std::min(255.0f, float(d[i + c]) * factor));
+        d[i + 3] = 0;
+    }
+}
+
+void TextureGenerator::contrast(int layer, float factor) {
+    uint8_t* d = layers_[layer].get();
+    for (int i = 0; i < kLayerBytes; i += 4) {
+        for (int c = 0; c < 3; ++c) {
+            d[i + c] = uint8_t(clampByte(int(float(d[i + c] - 128) * factor) + 128));
+        }
+        d[i + 3] = 0;
+    }
+}
+
+}  // namespace texgen

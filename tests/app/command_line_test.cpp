@@ -1,0 +1,129 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace {
+
+Options parse(std::vector<std::string> words) {
+    std::vector<const char*> argv{"kestrane"};
+    for (auto& w : words) argv.push_back(w.c_str());
+    return parseCommandLine(int(argv.size()), argv.data());
+}
+
+struct ShowWordsCase {
+    std::vector<std::string> args;
+    bool windowed;
+    float gamma;
+};
+
+void PrintTo(const ShowWordsCase& c, std::ostream* os) {
+    for (auto& a : c.args) *os << "[" << a << "]";
+}
+
+class ShowWords : public testing::TestWithParam<ShowWordsCase> {};
+
+TEST_P(ShowWords, SetWindowAndGamma) {
+    const auto& c = GetParam();
+    Options o = parse(c.args);
+    EXPECT_EQ(o.mode, RunMode::Play);
+    EXPECT_EQ(o.windowed, c.windowed);
+    EXPECT_EQ(o.gamma, c.gamma);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, ShowWords,
+    testing::Values(ShowWordsCase{{}, false, 1.0f},                       // full screen, gamma 1
+                    ShowWordsCase{{"wind"}, true, 1.0f},
+                    ShowWordsCase{{"-windowed"}, true, 1.0f},              // anywhere inside
+                    ShowWordsCase{{"--window"}, true, 1.0f},
+                    ShowWordsCase{{"gamma", "1.4"}, false, 1.4f},
+                    ShowWordsCase{{"xgammax", "2.5", "wind"}, true, 2.5f},
+                    ShowWordsCase{{"gamma"}, false, 1.0f},                 // last: ignored
+                    ShowWordsCase{{"wind", "gamma"}, true, 1.0f},
+                    ShowWordsCase{{"gamma", "abc"}, false, 0.0f},          // atof of a word
+                    ShowWordsCase{{"gamma", "wind"}, false, 0.0f},         // value is skipped
+                    ShowWordsCase{{"windgamma", "2"}, true, 1.0f},         // both: only wind
+                    ShowWordsCase{{"gamma", "1.4", "gamma", "0.8"}, false, 0.8f},
+                    ShowWordsCase{{"hello"}, false, 1.0f}));               // plain words pass
+
+TEST(CommandLine, CaptureOptions) {
+    Options o = parse({"--capture", "out", "--fps", "25", "--from", "1.5", "--to", "3"});
+    EXPECT_EQ(o.mode, RunMode::Capture);
+    EXPECT_EQ(o.captureOut, "out");
+    EXPECT_EQ(o.fps, 25.0);
+    EXPECT_EQ(o.from, 1.5);
+    EXPECT_EQ(o.to, 3.0);
+
+    Options d = parse({"--capture", "x.mp4"});
+    EXPECT_EQ(d.fps, 30.0);
+    EXPECT_EQ(d.from, -0.952381);
+    EXPECT_EQ(d.to, 152.380952);
+}
+
+TEST(CommandLine, OptionValuesAreNotShowWords) {
+    // A path that happens to contain the show's words is still just a path.
+    Options o = parse({"--capture", "windy/gamma", "--fps", "10"});
+    EXPECT_FALSE(o.windowed);
+    EXPECT_EQ(o.gamma, 1.0f);
+    EXPECT_EQ(o.fps, 10.0);
+}
+
+TEST(CommandLine, OtherModes) {
+    Options f = parse({"--frame", "-0.5", "--out", "f.png"});
+    EXPECT_EQ(f.mode, RunMode::Frame);
+    EXPECT_EQ(f.frameTime, -0.5);
+    EXPECT_EQ(f.frameOut, "f.png");
+    EXPECT_EQ(parse({"--wav", "a.wav"}).wavOut, "a.wav");
+    EXPECT_EQ(parse({"--wav", "a.wav", "--song", "s.mod"}).songFile, "s.mod");
+    Options t = parse({"--textures", "dir"});
+    EXPECT_EQ(t.mode, RunMode::Textures);
+    EXPECT_EQ(t.texturesDir, "dir");
+    EXPECT_EQ(parse({"--help"}).mode, RunMode::Help);
+    EXPECT_EQ(parse({"--capture", "x", "--version"}).mode, RunMode::Version);
+    EXPECT_TRUE(parse({"--trace", "wind"}).trace);
+}
+
+struct BadCase {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+    for (auto& a : c.args) *os << "[" << a << "]";
+}
+
+class BadCommandLine : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadCommandLine, IsRejectedWithOneMessage) {
+    const auto& c = GetParam();
+    try {
+        parse(c.args);
+        FAIL() << "accepted";
+    } catch (const platform::UserError& e) {
+        EXPECT_EQ(e.exitCode(), platform::kExitUsage);
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, BadCommandLine,
+    testing::Values(BadCase{{"--bogus"}, "unknown option '--bogus'"},
+                    BadCase{{"-x"}, "unknown option '-x'"},
+                    BadCase{{"--capture"}, "--capture needs a value"},
+                    BadCase{{"--capture", ""}, "--capture needs a value"},
+                    BadCase{{"--capture", "d", "--fps", "fast"}, "--fps needs a number"},
+                    BadCase{{"--capture", "d", "--fps", "0"}, "--fps needs a rate"},
+                    BadCase{{"--capture", "d", "--fps", "30x"}, "--fps needs a number"},
+                    BadCase{{"--capture", "d", "--to", "nan"}, "--to needs a number"},
+                    BadCase{{"--capture", "d", "--from", "5", "--to", "2"}, "earlier than --to"},
+                    BadCase{{"--fps", "30"}, "belong to --capture"},
+                    BadCase{{"--frame", "1"}, "needs --out"},
+                    BadCase{{"--out", "f.png"}, "belongs to --frame"},
+                    BadCase{{"--wav", "a", "--capture", "b"}, "cannot be combined"}));
+
+}  // namespace

@@ -1,0 +1,227 @@
+// Per-pixel operations on known colours: blending, alpha test, depth, the texture-stage
+// cascade and bump-environment mapping.
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "draw_helpers.h"
+
+namespace gfx::test {
+namespace {
+
+uint32_t bits(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
+
+// Source (r 0.4, g 0.6, b 1.0, a 0.2) over destination (r 0.8, g 0.2, b 0.4, a 0.6); each
+// expected byte is round(255 * result), worked out by hand.
+TEST(Blending, EachOperationAndFactorOnKnownColours) {
+    const uint32_t src = 0x336699FF, dst = 0x99CC3366;
+    struct Case {
+        uint32_t op, srcFactor, dstFactor, expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {kBlendOpAdd, kBlendOne, kBlendOne, 0xCCFFCCFF, "add one one (saturates)"},
+        {kBlendOpAdd, kBlendSrcAlpha, kBlendInvSrcAlpha, 0x85B84785, "alpha blend"},
+        {kBlendOpRevSubtract, kBlendSrcAlpha, kBlendOne, 0x8FB81433, "darken: d - s*as"},
+        {kBlendOpSubtract, kBlendOne, kBlendSrcAlpha, 0x143D8FEB, "s - d*as"},
+        {kBlendOpMin, kBlendZero, kBlendZero, 0x33663366, "min ignores factors"},
+        {kBlendOpMax, kBlendZero, kBlendZero, 0x99CC99FF, "max ignores factors"},
+        {kBlendOpAdd, kBlendZero, kBlendOne, dst, "zero one keeps the destination"},
+        {kBlendOpAdd, kBlendDestColor, kBlendZero, 0x1F521F66, "modulate by destination"},
+        {kBlendOpAdd, kBlendInvDestAlpha, kBlendDestAlpha, 0x70A35CA3, "destination alpha"},
+        {kBlendOpAdd, kBlendSrcColor, kBlendInvSrcColor, 0x85A370FF, "source colour"},
+        {kBlendOpAdd, kBlendSrcAlphaSat, kBlendOne, 0xCCE05299, "saturated source alpha"},
+        {kBlendOpSubtract, kBlendOne, kBlendOne, 0x00006699, "negative results clamp to 0"},
+    };
+    for (const Case& c : cases) {
+        Device d(4, 4);
+        useDiffuseOnly(d);
+        d.clear(0, nullptr, kClearTarget, dst, 1, 0);
+        d.setRenderState(RenderState::AlphaBlendEnable, 1);
+        d.setRenderState(RenderState::BlendOp, c.op);
+        d.setRenderState(RenderState::SrcBlend, c.srcFactor);
+        d.setRenderState(RenderState::DestBlend, c.dstFactor);
+        drawQuad(d, 0, 0, 4, 4, src);
+        EXPECT_EQ(d.backBuffer().at(1, 2), c.expected) << c.what;
+    }
+}
+
+TEST(ColorWrite, MaskKeepsDisabledChannels) {
+    Device d(4, 4);
+    useDiffuseOnly(d);
+    d.clear(0, nullptr, kClearTarget, 0x11223344, 1, 0);
+    d.setRenderState(RenderState::ColorWriteEnable, kColorWriteRed | kColorWriteAlpha);
+    drawQuad(d, 0, 0, 4, 4, 0xAABBCCDD);
+    EXPECT_EQ(d.backBuffer().at(0, 0), 0xAABB3344u);
+}
+
+TEST(AlphaTest, ThresholdsCompareTheRoundedAlphaWithTheReference) {
+    // Vertex alpha 100 of 255.
+    const struct {
+        uint32_t func, ref;
+        bool drawn;
+    } cases[] = {{kCmpGreater, 99, true},       {kCmpGreater, 100, false},
+                 {kCmpGreaterEqual, 100, true}, {kCmpGreaterEqual, 101, false},
+                 {kCmpLess, 101, true},         {kCmpLess, 100, false},
+                 {kCmpLessEqual, 99, false},    {kCmpEqual, 100, true},
+                 {kCmpNotEqual, 100, false},    {kCmpNever, 0, false},
+                 {kCmpAlways, 255, true},       {kCmpGreater, 0x1FF63, true}};  // low 8 bits: 99
+    for (const auto& c : cases) {
+        Device d(4, 4);
+        useDiffuseOnly(d);
+        d.clear(0, nullptr, kClearTarget, 0, 1, 0);
+        d.setRenderState(RenderState::AlphaTestEnable, 1);
+        d.setRenderState(RenderState::AlphaFunc, c.func);
+        d.setRenderState(RenderState::AlphaRef, c.ref);
+        drawQuad(d, 0, 0, 4, 4, 0x64FFFFFF);
+        EXPECT_EQ(d.backBuffer().at(2, 2) == 0x64FFFFFFu, c.drawn) << c.func << " " << c.ref;
+    }
+}
+
+TEST(Depth, NearerSurfacesWinAndWritesFollowTheSwitch) {
+    Device d(8, 8);
+    useDiffuseOnly(d);
+    d.clear(0, nullptr, kClearTarget | kClearZBuffer, 0, 1, 0);
+    drawQuad(d, 0, 0, 8, 8, 0xFFFF0000, 0, 0, 1, 1, 0.8f);
+    drawQuad(d, 0, 0, 8, 8, 0xFF00FF00, 0, 0, 1, 1, 0.2f);
+    drawQuad(d, 0, 0, 8, 8, 0xFF0000FF, 0, 0, 1, 1, 0.5f);  // behind green
+    EXPECT_EQ(d.backBuffer().at(3, 3), 0xFF00FF00u);
+    // Depth 0.2 stored as round(0.2 * (2^24 - 1)).
+    EXPECT_EQ(d.state().depthStencil->at(3, 3) >> 8, uint32_t(0.2 * 16777215.0 + 0.5));
+    // The same depth again passes LESSEQUAL.
+    drawQuad(d, 0, 0, 8, 8, 0xFFFFFF00, 0, 0, 1, 1, 0.2f);
+    EXPECT_EQ(d.backBuffer().at(3, 3), 0xFFFFFF00u);
+    // Without depth writes a nearer quad draws but leaves the depth for the next one.
+    d.setRenderState(RenderState::ZWriteEnable, 0);
+    drawQuad(d, 0, 0, 8, 8, 0xFF00FFFF, 0, 0, 1, 1, 0.1f);
+    EXPECT_EQ(d.backBuffer().at(3, 3), 0xFF00FFFFu);
+    drawQuad(d, 0, 0, 8, 8, 0xFFFFFFFF, 0, 0, 1, 1, 0.15f);
+    EXPECT_EQ(d.backBuffer().at(3, 3), 0xFFFFFFFFu);
+    // With depth testing off everything draws.
+    d.setRenderState(RenderState::ZEnable, 0);
+    drawQuad(d, 0, 0, 8, 8, 0xFF123456, 0, 0, 1, 1, 0.9f);
+    EXPECT_EQ(d.backBuffer().at(3, 3), 0xFF123456u);
+}
+
+// Texture colour (r 0.2, g 0.4, b 0.6, a 0.8) and diffuse (r 0.6, g 0.6, b 0.2, a 0.4).
+TEST(TextureStages, OperationsAndArgumentsOnKnownColours) {
+    const uint32_t tex = 0xCC336699, diffuse = 0x66999933;
+    struct Case {
+        uint32_t colorOp, arg1, arg2, alphaOp, alphaArg1, alphaArg2, expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {kTopSelectArg1, kTaTexture, kTaCurrent, kTopSelectArg1, kTaTexture, 0, tex, "texture"},
+        {kTopSelectArg2, kTaTexture, kTaDiffuse, kTopSelectArg2, kTaTexture, kTaDiffuse, diffuse,
+         "diffuse as arg 2"},
+        // 0.2*0.6 = 0.12 -> 31; 0.4*0.6 = 0.24 -> 61; 0.6*0.2 = 0.12 -> 31; alpha 0.32 -> 82.
+        {kTopModulate, kTaTexture, kTaCurrent, kTopModulate, kTaTexture, kTaDiffuse, 0x521F3D1F,
+         "modulate"},
+        // 0.8 -> 204, 1.0, 0.8 -> 204; alpha 1.2 clamps to 255.
+        {kTopAdd, kTaTexture, kTaDiffuse, kTopAdd, kTaTexture, kTaDiffuse, 0xFFCCFFCC, "add"},
+        // Complement: 1 - texture = (0.8, 0.6, 0.4), alpha of the complemented diffuse 0.6.
+        {kTopSelectArg1, kTaTexture | kTaComplement, 0, kTopSelectArg1, kTaDiffuse | kTaComplement,
+         0, 0x99CC9966, "complement"},
+        // Alpha replicate: texture alpha 0.8 in every channel.
+        {kTopSelectArg1, kTaTexture | kTaAlphaReplicate, 0, kTopSelectArg1, kTaTexture, 0,
+         0xCCCCCCCC, "alpha replicate"},
+        // Texture factor 0x80402010 times texture: 64 * 0.2 = 12.8, 32 * 0.4 = 12.8, 16 * 0.6
+        // = 9.6.
+        {kTopModulate, kTaTFactor, kTaTexture, kTopSelectArg1, kTaTFactor, 0, 0x800D0D0A,
+         "texture factor"},
+        // Alpha disabled: alpha passes from CURRENT (the diffuse alpha at stage 0).
+        {kTopSelectArg1, kTaTexture, 0, kTopDisable, 0, 0, 0x66336699, "alpha op disabled"},
+    };
+    for (const Case& c : cases) {
+        Device d(4, 4);
+        Texture* t = makeTexture(d, 4, 4, 1, [&](uint32_t, int, int) { return tex; });
+        useTextureOnly(d, t);
+        d.setRenderState(RenderState::TextureFactor, 0x80402010);
+        d.setTextureStageState(0, TextureStageState::ColorOp, c.colorOp);
+        d.setTextureStageState(0, TextureStageState::ColorArg1, c.arg1);
+        d.setTextureStageState(0, TextureStageState::ColorArg2, c.arg2);
+        d.setTextureStageState(0, TextureStageState::AlphaOp, c.alphaOp);
+        d.setTextureStageState(0, TextureStageState::AlphaArg1, c.alphaArg1);
+        d.setTextureStageState(0, TextureStageState::AlphaArg2, c.alphaArg2);
+        drawQuad(d, 0, 0, 4, 4, diffuse);
+        EXPECT_EQ(d.backBuffer().at(1, 1), c.expected) << c.what;
+        t->release();
+    }
+}
+
+TEST(TextureStages, MissingTextureOrDisabledStageGivesTheVertexColour) {
+    Device d(4, 4);
+    d.setRenderState(RenderState::CullMode, kCullNone);
+    // Default stage 0 (MODULATE texture by current) without a texture.
+    drawQuad(d, 0, 0, 4, 4, 0x80402010);
+    EXPECT_EQ(d.backBuffer().at(0, 0), 0x80402010u);
+    // A second stage adding a texture it does not have is skipped as well.
+    d.setTextureStageState(1, TextureStageState::ColorOp, kTopAdd);
+    drawQuad(d, 0, 0, 4, 4, 0x80403020);
+    EXPECT_EQ(d.backBuffer().at(0, 0), 0x80403020u);
+}
+
+// The du/dv map (stage 0) is red 0.2, green 0.4 everywhere. Stage 1 reads a 16 x 16 texture
+// whose texels are all different, at coordinates moved by the stage-0 matrix:
+// u' = u + m00 du + m10 dv, v' = v + m01 du + m11 dv; the shifts are chosen as whole texels.
+TEST(BumpMapping, StageZeroMatrixMovesStageOneCoordinates) {
+    const struct {
+        float m00, m01, m10, m11;
+        int shiftX, shiftY;
+    } cases[] = {{0.625f, 0, 0, 0.15625f, 2, 1},   // 0.625*0.2 = 2/16, 0.15625*0.4 = 1/16
+                 {0, 1.5625f, 0.46875f, 0, 3, 5},  // 0.46875*0.4 = 3/16, 1.5625*0.2 = 5/16
+                 {0, 0, 0, 0, 0, 0}};
+    auto envTexel = [](uint32_t, int x, int y) {
+        return 0xFF000000u | uint32_t(x) << 16 | uint32_t(y) << 8 | 0x55;
+    };
+    for (const auto& c : cases) {
+        Device d(16, 16);
+        Texture* bump = makeTexture(d, 4, 4, 1, [](uint32_t, int, int) { return 0xFF336600u; });
+        Texture* env = makeTexture(d, 16, 16, 1, envTexel);
+        d.setRenderState(RenderState::CullMode, kCullNone);
+        d.setTexture(0, bump);
+        d.setTexture(1, env);
+        d.setTextureStageState(0, TextureStageState::ColorOp, kTopBumpEnvMap);
+        d.setTextureStageState(0, TextureStageState::ColorArg1, kTaTexture);
+        d.setTextureStageState(0, TextureStageState::BumpEnvMat00, bits(c.m00));
+        d.setTextureStageState(0, TextureStageState::BumpEnvMat01, bits(c.m01));
+        d.setTextureStageState(0, TextureStageState::BumpEnvMat10, bits(c.m10));
+        d.setTextureStageState(0, TextureStageState::BumpEnvMat11, bits(c.m11));
+        d.setTextureStageState(1, TextureStageState::ColorOp, kTopSelectArg1);
+        d.setTextureStageState(1, TextureStageState::ColorArg1, kTaTexture);
+        d.setTextureStageState(1, TextureStageState::AlphaOp, kTopSelectArg1);
+        d.setTextureStageState(1, TextureStageState::AlphaArg1, kTaTexture);
+        drawQuad(d, -0.5f, -0.5f, 15.5f, 15.5f, 0xFFFFFFFF);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(d.backBuffer().at(x, y),
+                          envTexel(0, (x + c.shiftX) % 16, (y + c.shiftY) % 16))
+                    << x << "," << y << " shift " << c.shiftX << "," << c.shiftY;
+        bump->release();
+        env->release();
+    }
+}
+
+// The bump stage gives no colour: the stage after it sees CURRENT from before the bump stage.
+TEST(BumpMapping, StageAfterBumpSeesColourFromBeforeIt) {
+    Device d(4, 4);
+    Texture* base = makeTexture(d, 4, 4, 1, [](uint32_t, int, int) { return 0xFF102030u; });
+    Texture* bump = makeTexture(d, 4, 4, 1, [](uint32_t, int, int) { return 0xFF000000u; });
+    Texture* env = makeTexture(d, 4, 4, 1, [](uint32_t, int, int) { return 0xFF010203u; });
+    d.setRenderState(RenderState::CullMode, kCullNone);
+    d.setTexture(0, base), d.setTexture(1, bump), d.setTexture(2, env);
+    d.setTextureStageState(0, TextureStageState::ColorOp, kTopSelectArg1);
+    d.setTextureStageState(1, TextureStageState::ColorOp, kTopBumpEnvMap);
+    d.setTextureStageState(1, TextureStageState::ColorArg1, kTaCurrent);
+    d.setTextureStageState(2, TextureStageState::ColorOp, kTopAdd);
+    d.setTextureStageState(2, TextureStageState::AlphaOp, kTopSelectArg1);
+    d.setTextureStageState(2, TextureStageState::AlphaArg1, kTaCurrent);
+    drawQuad(d, 0, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_EQ(d.backBuffer().at(2, 2), 0xFF112233u);
+    base->release(), bump->release(), env->release();
+}
+
+}  // namespace
+}  // namespace gfx::test

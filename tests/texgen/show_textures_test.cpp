@@ -1,0 +1,101 @@
+// The whole set: order-independent results on any number of threads, and the PNG output.
+#include "texgen/show_textures.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "platform/crt_random.h"
+#include "platform/error.h"
+#include "platform/png_writer.h"
+#include "texgen/recipes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::array<int, 4> nextRands() {
+    return {crt::rand(), crt::rand(), crt::rand(), crt::rand()};
+}
+
+TEST(ShowTextures, ThreadsChangeNeitherPicturesNorTheRandStateLeftBehind) {
+    crt::srand(42);
+    const texgen::ShowTextures serial = texgen::buildShowTextures(1);
+    const auto serialRands = nextRands();
+    for (int threads : {2, 5}) {
+        SCOPED_TRACE(threads);
+        crt::srand(42);
+        const texgen::ShowTextures parallel = texgen::buildShowTextures(threads);
+        EXPECT_EQ(nextRands(), serialRands);
+        for (const texgen::ShowTextureInfo& info : texgen::showTextureTable()) {
+            ASSERT_TRUE(serial.*info.member == parallel.*info.member) << info.name;
+        }
+    }
+    // The last rand user is the detail noise fill: srand(1234) and a 16 x 16 lattice.
+    crt::RandomState expected;
+    expected.state = 1234;
+    for (int i = 0; i < 256; ++i) expected.next();
+    EXPECT_EQ(serialRands[0], expected.next());
+}
+
+TEST(ShowTextures, TableNamesEveryMemberOnce) {
+    std::set<std::string> names;
+    std::set<const texgen::PixelBuffer*> members;
+    const texgen::ShowTextures textures;
+    for (const texgen::ShowTextureInfo& info : texgen::showTextureTable()) {
+        names.insert(info.name);
+        members.insert(&(textures.*info.member));
+    }
+    EXPECT_EQ(names.size(), size_t(texgen::kShowTextureCount));
+    EXPECT_EQ(members.size(), size_t(texgen::kShowTextureCount));
+    EXPECT_EQ(sizeof(texgen::ShowTextures),
+              texgen::kShowTextureCount * sizeof(texgen::PixelBuffer));
+}
+
+class ShowTextureFiles : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kestrane-textures-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(ShowTextureFiles, EveryTextureIsWrittenUnderItsMemberName) {
+    texgen::writeShowTextures((dir_ / "nested").string());
+    const texgen::ShowTextures textures = texgen::buildShowTextures(1);
+    for (const texgen::ShowTextureInfo& info : texgen::showTextureTable()) {
+        SCOPED_TRACE(info.name);
+        int width = 0, height = 0;
+        const std::vector<uint32_t> read = platform::readPng(
+            (dir_ / "nested" / (std::string(info.name) + ".png")).string(), width, height);
+        ASSERT_EQ(width, 512);
+        ASSERT_EQ(height, 512);
+        const texgen::PixelBuffer& built = textures.*info.member;
+        for (size_t i = 0; i < read.size(); ++i) {
+            // Files without alpha read back opaque.
+            const uint32_t expected = info.hasAlpha ? built[i] : (built[i] | 0xFF000000u);
+            ASSERT_EQ(read[i], expected) << i;
+        }
+    }
+}
+
+TEST_F(ShowTextureFiles, AnUnwritableDirectoryIsAUserError) {
+    fs::create_directories(dir_);
+    const fs::path blocker = dir_ / "file";
+    std::ofstream(blocker) << "not a directory";
+    try {
+        texgen::writeShowTextures((blocker / "textures").string());
+        FAIL() << "no error";
+    } catch (const platform::UserError& e) {
+        EXPECT_EQ(e.exitCode(), platform::kExitCantCreate);
+        EXPECT_NE(std::string(e.what()).find("textures"), std::string::npos);
+    }
+}
+
+}  // namespace
