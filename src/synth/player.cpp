@@ -1,5 +1,10 @@
 #include "synth/player.h"
 
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define KESTRANE_FLUSH_DENORMALS 1
+#endif
+
 #include "synth/machine.h"
 #include "synth/player_internal.h"
 
@@ -188,10 +193,33 @@ float* workMachine(MachineRecord* record, int n, int* stereo) {
 
 }  // namespace synth
 
+namespace {
+
+// Decaying filters, feedback lines and reverb tails sink into denormal floats, which the
+// processor handles dozens of times slower. They lie far below the 16-bit output's smallest
+// step, so rendering treats them as zero.
+class FlushDenormals {
+  public:
+#ifdef KESTRANE_FLUSH_DENORMALS
+    FlushDenormals() : saved_(_mm_getcsr()) {
+        _mm_setcsr(saved_ | 0x8040);
+    }  // FTZ | DAZ
+    ~FlushDenormals() {
+        _mm_setcsr(saved_);
+    }
+
+  private:
+    unsigned saved_;
+#endif
+};
+
+}  // namespace
+
 void renderAudio(int16_t* output, int frames) {
     using namespace synth;
     Song& song = g_song;
     if (frames <= 0) return;
+    const FlushDenormals flush;
     if (song.records.empty()) {
         // Nothing loaded: silence.
         for (int i = 0; i < 2 * frames; ++i) output[i] = 0;

@@ -8,6 +8,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "synth/machines/panner.h"
 #include "synth/machines/repeater_sound.h"
 #include "synth/machines/slot_repeater.h"
@@ -218,6 +222,17 @@ TEST_F(Player, ASecondPullKeepsTheConsumersStereoFlag) {
         ASSERT_EQ(out[size_t(2 * j + 1)], int16_t(right)) << j;
     }
 }
+
+#if defined(__SSE__)
+TEST_F(Player, LeavesTheCallersFloatingPointModeAsItWas) {
+    ModuleBuilder b(125, 4);
+    b.addMasterInput(b.addMachine(kSlotRepeater, 0, playSound()), 1.0f, 1.0f);
+    load(b);
+    const unsigned before = _mm_getcsr();
+    render(300);
+    EXPECT_EQ(_mm_getcsr(), before);
+}
+#endif
 
 TEST(PlayerClip, ConvertsToSixteenBits) {
     const struct {
