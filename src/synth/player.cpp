@@ -201,9 +201,10 @@ namespace {
 class FlushDenormals {
   public:
 #ifdef KESTRANE_FLUSH_DENORMALS
+    static constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
     FlushDenormals() : saved_(_mm_getcsr()) {
-        _mm_setcsr(saved_ | 0x8040);
-    }  // FTZ | DAZ
+        _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+    }
     ~FlushDenormals() {
         _mm_setcsr(saved_);
     }
