@@ -6,7 +6,9 @@ namespace {
 constexpr int32_t kForever = 2147483647;
 
 // A time of 78 s at most, so the sample count always fits.
-int32_t samplesOf(float seconds) { return int32_t(seconds * 44100.0f); }
+int32_t samplesOf(float seconds) {
+    return int32_t(seconds * 44100.0f);
+}
 
 }  // namespace
 

@@ -20,7 +20,7 @@ struct EnvelopeTimes {
 };
 
 class Envelope {
-public:
+  public:
     enum Stage : int32_t { kIdle = 0, kAttack = 1, kDecay = 2, kSustain = 3, kRelease = 4 };
 
     void setTimes(const EnvelopeTimes& t) {

@@ -7,7 +7,7 @@
 namespace synth {
 
 class Machine {
-public:
+  public:
     virtual ~Machine() = default;
 
     // Resets the machine to its starting state.

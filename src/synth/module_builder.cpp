@@ -6,7 +6,7 @@ namespace synth {
 namespace {
 
 class Writer {
-public:
+  public:
     void u8(int v) { out.push_back(uint8_t(v)); }
     void u16(int v) {
         u8(v & 0xff);
@@ -95,7 +95,8 @@ int ModuleBuilder::addPattern(int machine, const std::vector<Row>& rows) {
     return int(patterns.size()) - 1;
 }
 
-void ModuleBuilder::addSequence(int machine, const std::vector<std::pair<int32_t, int32_t>>& events) {
+void ModuleBuilder::addSequence(int machine,
+                                const std::vector<std::pair<int32_t, int32_t>>& events) {
     sequences_.push_back({machine, events});
 }
 

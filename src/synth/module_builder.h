@@ -12,7 +12,7 @@ namespace synth {
 
 // One parameter row of a machine type, starting with every field at its no-value marker.
 class Row {
-public:
+  public:
     explicit Row(int type);
     Row& set(int byte, int value);
     Row& set16(int byte, int value);
@@ -25,13 +25,13 @@ public:
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     int type() const { return type_; }
 
-private:
+  private:
     int type_;
     std::vector<uint8_t> bytes_;
 };
 
 class ModuleBuilder {
-public:
+  public:
     // Machine 0, the master.
     ModuleBuilder(int bpm, int ticksPerBeat);
     // Returns the machine index.
@@ -50,7 +50,7 @@ public:
     std::vector<uint8_t> plain() const;
     std::vector<uint8_t> stored() const;
 
-private:
+  private:
     struct Input {
         int source;
         float gain, right;

@@ -31,7 +31,7 @@ struct Required {
 };
 
 class ModuleChecker {
-public:
+  public:
     ModuleChecker(const uint8_t* plain, size_t length) : m_(plain), length_(length) {}
 
     void run() {
@@ -47,7 +47,7 @@ public:
         checkAcyclic();
     }
 
-private:
+  private:
     [[noreturn]] void fail(const std::string& problem, size_t offset) const {
         throw platform::UserError(platform::kExitBadInput,
                                   problem + " at byte " + std::to_string(offset));
@@ -122,8 +122,10 @@ private:
             int rows = u16();
             need(size_t(rows) * row, "pattern rows");
             for (int r = 0; r < rows; ++r) {
-                if (type == kMaster) checkMasterRow(pos_);
-                else checkRow(type, pos_, false);
+                if (type == kMaster)
+                    checkMasterRow(pos_);
+                else
+                    checkRow(type, pos_, false);
                 pos_ += row;
             }
             machines_[size_t(index)].patternRows.push_back(uint16_t(rows));
@@ -175,7 +177,8 @@ private:
 
     void checkRow(int type, size_t at, bool initial) const {
         switch (type) {
-            case kPolySynth: return checkPolySynthRow(at, initial);
+            case kPolySynth:
+                return checkPolySynthRow(at, initial);
             case kDrumSynth: {
                 checkRange(at, 22, 3, "drum component wave");
                 static const Required kDrum[] = {
@@ -187,8 +190,10 @@ private:
             }
             case kShaperFilter: {
                 checkRange(at, 16, 3, "shaper pass count");
-                static const Required kShaper[] = {{4, "positive gate"}, {5, "negative gate"},
-                                                   {9, "cutoff"},        {10, "resonance"},
+                static const Required kShaper[] = {{4, "positive gate"},
+                                                   {5, "negative gate"},
+                                                   {9, "cutoff"},
+                                                   {10, "resonance"},
                                                    {15, "envelope depth"}};
                 if (initial) requireAll(at, kShaper);
                 return;
@@ -245,7 +250,8 @@ private:
     void requireAll(size_t at, const Required (&fields)[N]) const {
         for (const Required& r : fields)
             if (m_[at + size_t(r.offset)] == kNoByte)
-                fail(std::string("missing ") + r.name + " in the initial row", at + size_t(r.offset));
+                fail(std::string("missing ") + r.name + " in the initial row",
+                     at + size_t(r.offset));
     }
 
     // The player pulls inputs recursively, so the input graph must not loop.

@@ -33,7 +33,16 @@ enum MachineType : uint8_t {
 // True for the types that have a class (the master included).
 inline bool isKnownMachineType(int type) {
     switch (type) {
-        case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 9: case 11: case 13:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 9:
+        case 11:
+        case 13:
             return true;
         default:
             return false;
@@ -48,8 +57,12 @@ inline int trackBlockSize(int type) {
     return (type >= 1 && type <= 13) ? MachineTypeTable[2 * type] : 0;
 }
 // Track blocks carried by every row, fixed by type whatever the machine's track count.
-inline int tracksPerRow(int type) { return type == kPolySynth ? 16 : type == kMultiTapDelay ? 4 : 1; }
-inline int rowSize(int type) { return globalBlockSize(type) + trackBlockSize(type) * tracksPerRow(type); }
+inline int tracksPerRow(int type) {
+    return type == kPolySynth ? 16 : type == kMultiTapDelay ? 4 : 1;
+}
+inline int rowSize(int type) {
+    return globalBlockSize(type) + trackBlockSize(type) * tracksPerRow(type);
+}
 
 // Every stored byte is the real byte plus one.
 inline size_t descrambleModule(uint8_t* bytes, size_t length) {
@@ -62,15 +75,20 @@ inline void readBytes(void* destination, size_t size, size_t count, const uint8_
     cursor += size * count;
 }
 
-inline uint16_t loadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t loadU16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 inline int32_t loadI32(const uint8_t* p) {
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                   uint32_t(p[3]) << 24);
 }
 inline float loadF32(const uint8_t* p) {
     float f;
     std::memcpy(&f, p, 4);
     return f;
 }
-inline void storeF32(uint8_t* p, float f) { std::memcpy(p, &f, 4); }
+inline void storeF32(uint8_t* p, float f) {
+    std::memcpy(p, &f, 4);
+}
 
 }  // namespace synth

@@ -25,10 +25,26 @@ void buildBiquadEntry(int mode, int ci, int ri, float* entry) {
     }
     double b0, b1, b2;
     switch (mode) {
-        case 0: b0 = (1 - cs) / 2; b1 = 1 - cs; b2 = (1 - cs) / 2; break;
-        case 1: b0 = (1 + cs) / 2; b1 = -(1 + cs); b2 = (1 + cs) / 2; break;
-        case 2: b0 = alpha; b1 = 0; b2 = -alpha; break;
-        default: b0 = 1; b1 = -2 * cs; b2 = 1; break;
+        case 0:
+            b0 = (1 - cs) / 2;
+            b1 = 1 - cs;
+            b2 = (1 - cs) / 2;
+            break;
+        case 1:
+            b0 = (1 + cs) / 2;
+            b1 = -(1 + cs);
+            b2 = (1 + cs) / 2;
+            break;
+        case 2:
+            b0 = alpha;
+            b1 = 0;
+            b2 = -alpha;
+            break;
+        default:
+            b0 = 1;
+            b1 = -2 * cs;
+            b2 = 1;
+            break;
     }
     const double a0 = 1 + alpha, a1 = -2 * cs, a2 = 1 - alpha;
     entry[0] = float(b0 / a0);
@@ -38,7 +54,9 @@ void buildBiquadEntry(int mode, int ci, int ri, float* entry) {
     entry[4] = float(-a2 / a0);
 }
 
-float clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+float clamp01(float x) {
+    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
 
 }  // namespace
 
@@ -80,10 +98,14 @@ void MultiFilter::setMode(int mode) {
 }
 
 void MultiFilter::process(float* buffer, int n, float cutoff, float resonance) {
-    if (mode_ < 4) biquad(buffer, n, cutoff, resonance);
-    else if (mode_ < 7) stateVariable(buffer, n, cutoff, resonance);
-    else if (mode_ == 7) ladder(buffer, n, cutoff, resonance);
-    else twoPole(buffer, n, cutoff, resonance);
+    if (mode_ < 4)
+        biquad(buffer, n, cutoff, resonance);
+    else if (mode_ < 7)
+        stateVariable(buffer, n, cutoff, resonance);
+    else if (mode_ == 7)
+        ladder(buffer, n, cutoff, resonance);
+    else
+        twoPole(buffer, n, cutoff, resonance);
 }
 
 void MultiFilter::biquad(float* buffer, int n, float cutoff, float resonance) {
@@ -98,7 +120,10 @@ void MultiFilter::biquad(float* buffer, int n, float cutoff, float resonance) {
         y1 = y;
         buffer[i] = y;
     }
-    s_[0] = x1; s_[1] = x2; s_[2] = y1; s_[3] = y2;
+    s_[0] = x1;
+    s_[1] = x2;
+    s_[2] = y1;
+    s_[3] = y2;
 }
 
 void MultiFilter::stateVariable(float* buffer, int n, float cutoff, float resonance) {
@@ -113,7 +138,9 @@ void MultiFilter::stateVariable(float* buffer, int n, float cutoff, float resona
         low = nextLow < -32768.0f ? -32768.0f : (nextLow > 32768.0f ? 32768.0f : nextLow);
         buffer[i] = mode_ == kStateLow ? low : (mode_ == kStateHigh ? high : band);
     }
-    s_[10] = low; s_[11] = band; s_[12] = high;
+    s_[10] = low;
+    s_[11] = band;
+    s_[12] = high;
 }
 
 void MultiFilter::ladder(float* buffer, int n, float cutoff, float resonance) {
@@ -135,8 +162,14 @@ void MultiFilter::ladder(float* buffer, int n, float cutoff, float resonance) {
         old3 = y3;
     }
     s_[0] = oldIn;
-    s_[2] = y1; s_[3] = y2; s_[4] = y3; s_[5] = y4;
-    s_[6] = oldIn; s_[7] = old1; s_[8] = old2; s_[9] = old3;
+    s_[2] = y1;
+    s_[3] = y2;
+    s_[4] = y3;
+    s_[5] = y4;
+    s_[6] = oldIn;
+    s_[7] = old1;
+    s_[8] = old2;
+    s_[9] = old3;
 }
 
 void MultiFilter::twoPole(float* buffer, int n, float cutoff, float resonance) {
@@ -150,7 +183,8 @@ void MultiFilter::twoPole(float* buffer, int n, float cutoff, float resonance) {
         b = b + f * (a - b);
         buffer[i] = mode_ == kTwoPoleLow ? b : x - b;
     }
-    s_[2] = a; s_[3] = b;
+    s_[2] = a;
+    s_[3] = b;
 }
 
 }  // namespace synth

@@ -15,11 +15,18 @@ extern float g_ladderTable[128 * 4];
 void buildFilterTables();
 
 class MultiFilter {
-public:
+  public:
     enum Mode : int32_t {
-        kLowPass = 0, kHighPass = 1, kBandPass = 2, kNotch = 3,
-        kStateLow = 4, kStateHigh = 5, kStateBand = 6,
-        kLadder = 7, kTwoPoleLow = 8, kTwoPoleHigh = 9,
+        kLowPass = 0,
+        kHighPass = 1,
+        kBandPass = 2,
+        kNotch = 3,
+        kStateLow = 4,
+        kStateHigh = 5,
+        kStateBand = 6,
+        kLadder = 7,
+        kTwoPoleLow = 8,
+        kTwoPoleHigh = 9,
     };
 
     // Mode 0 with a clear state; builds the shared tables on first use.
@@ -28,7 +35,7 @@ public:
     void process(float* buffer, int n, float cutoff, float resonance);
     int mode() const { return mode_; }
 
-private:
+  private:
     void biquad(float* buffer, int n, float cutoff, float resonance);
     void stateVariable(float* buffer, int n, float cutoff, float resonance);
     void ladder(float* buffer, int n, float cutoff, float resonance);

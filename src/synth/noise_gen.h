@@ -15,7 +15,8 @@ struct NoiseGen {
         s[3] = 31291;
     }
     int16_t next() {
-        const int16_t n = int16_t(uint16_t(uint16_t(s[0]) + uint16_t(s[1]) + uint16_t(s[2]) + uint16_t(s[3])));
+        const int16_t n =
+            int16_t(uint16_t(uint16_t(s[0]) + uint16_t(s[1]) + uint16_t(s[2]) + uint16_t(s[3])));
         s[0] = s[1];
         s[1] = s[2];
         s[2] = s[3];

@@ -1,5 +1,10 @@
 #include "synth/player.h"
 
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define KESTRANE_FLUSH_DENORMALS 1
+#endif
+
 #include "synth/machine.h"
 #include "synth/player_internal.h"
 
@@ -26,9 +31,12 @@ void applyEvents(Song& song) {
             const uint8_t* event = list.events + 8 * e;
             if (loadI32(event) != song.songPosition) continue;
             uint32_t value = uint32_t(loadI32(event + 4));
-            if (value == kMute) record.muted = 1;
-            else if (value == kStop) record.slotPattern[size_t(list.slot)] = nullptr;
-            else if (value >= kFirstPattern) startPattern(record, list.slot, value - kFirstPattern);
+            if (value == kMute)
+                record.muted = 1;
+            else if (value == kStop)
+                record.slotPattern[size_t(list.slot)] = nullptr;
+            else if (value >= kFirstPattern)
+                startPattern(record, list.slot, value - kFirstPattern);
         }
     }
 }
@@ -78,7 +86,6 @@ void mixInputs(Song& song, int d) {
     }
 }
 
-
 // Applies the pattern rows of every slot that plays, in slot order, so a later slot overrides
 // fields of an earlier one.
 void tickRecord(MachineRecord& record) {
@@ -91,7 +98,8 @@ void tickRecord(MachineRecord& record) {
         machine.globals = row.global;
         if (hasTracks) machine.tracks = row.tracks;
         machine.tick();
-        if (++record.slotRow[size_t(s)] >= pattern->rowCount) record.slotPattern[size_t(s)] = nullptr;
+        if (++record.slotRow[size_t(s)] >= pattern->rowCount)
+            record.slotPattern[size_t(s)] = nullptr;
     }
     record.ticked = 1;
 }
@@ -102,12 +110,16 @@ void mixInput(MachineRecord& record, int k, const float* source, int n, bool mix
     float* out = record.output.get();
     if (channel == 0) {
         // n is already the sample count of the input's layout.
-        if (mixed) for (int j = 0; j < n; ++j) out[j] += source[j] * gain;
-        else for (int j = 0; j < n; ++j) out[j] = source[j] * gain;
+        if (mixed)
+            for (int j = 0; j < n; ++j) out[j] += source[j] * gain;
+        else
+            for (int j = 0; j < n; ++j) out[j] = source[j] * gain;
     } else if (channel == 1 || channel == 2) {
         const float* side = source + (channel - 1);
-        if (mixed) for (int j = 0; j < n; ++j) out[j] += side[2 * j] * gain;
-        else for (int j = 0; j < n; ++j) out[j] = side[2 * j] * gain;
+        if (mixed)
+            for (int j = 0; j < n; ++j) out[j] += side[2 * j] * gain;
+        else
+            for (int j = 0; j < n; ++j) out[j] = side[2 * j] * gain;
     }
 }
 
@@ -181,10 +193,34 @@ float* workMachine(MachineRecord* record, int n, int* stereo) {
 
 }  // namespace synth
 
+namespace {
+
+// Decaying filters, feedback lines and reverb tails sink into denormal floats, which the
+// processor handles dozens of times slower. They lie far below the 16-bit output's smallest
+// step, so rendering treats them as zero.
+class FlushDenormals {
+  public:
+#ifdef KESTRANE_FLUSH_DENORMALS
+    static constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+    FlushDenormals() : saved_(_mm_getcsr()) {
+        _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+    }
+    ~FlushDenormals() {
+        _mm_setcsr(saved_);
+    }
+
+  private:
+    unsigned saved_;
+#endif
+};
+
+}  // namespace
+
 void renderAudio(int16_t* output, int frames) {
     using namespace synth;
     Song& song = g_song;
     if (frames <= 0) return;
+    const FlushDenormals flush;
     if (song.records.empty()) {
         // Nothing loaded: silence.
         for (int i = 0; i < 2 * frames; ++i) output[i] = 0;
@@ -194,7 +230,8 @@ void renderAudio(int16_t* output, int frames) {
     while (remaining > 0) {
         if (song.tickOffset == 0) startTick(song);
         int d = remaining;
-        if (song.tickOffset + remaining > song.samplesPerTick) d = song.samplesPerTick - song.tickOffset;
+        if (song.tickOffset + remaining > song.samplesPerTick)
+            d = song.samplesPerTick - song.tickOffset;
         // Requests above the mix buffer's capacity are split rather than overrun it.
         if (d > kMixFrames) d = kMixFrames;
         song.tickOffset += d;

@@ -21,6 +21,8 @@ float* workMachine(MachineRecord* record, int n, int* stereo);
 // A mix sample as 16 bits: clipped to the range, otherwise truncated toward zero.
 int16_t clipSample(float x);
 
-inline int32_t framesPerTick(int tempo, int ticksPerBeat) { return 2646000 / (tempo * ticksPerBeat); }
+inline int32_t framesPerTick(int tempo, int ticksPerBeat) {
+    return 2646000 / (tempo * ticksPerBeat);
+}
 
 }  // namespace synth

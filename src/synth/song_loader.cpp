@@ -10,14 +10,17 @@
 namespace synth {
 namespace {
 
+// The cursor walks the writable module: the master gains are scaled in place.
 template <typename T>
-T read(const uint8_t*& cursor) {
+T read(uint8_t*& cursor) {
     T value;
-    readBytes(&value, sizeof(T), 1, cursor);
+    const uint8_t* at = cursor;
+    readBytes(&value, sizeof(T), 1, at);
+    cursor += sizeof(T);
     return value;
 }
 
-void readPatterns(MachineRecord& record, const uint8_t*& cursor) {
+void readPatterns(MachineRecord& record, uint8_t*& cursor) {
     const int type = record.type;
     const size_t global = size_t(globalBlockSize(type));
     const size_t tracks = size_t(trackBlockSize(type) * tracksPerRow(type));
@@ -42,9 +45,7 @@ void readMaster(Song& song, MachineRecord& record, uint8_t*& cursor) {
     record.masterBlock = cursor;
     song.masterBlock = cursor;
     cursor += kMasterBlockSize;
-    const uint8_t* c = cursor;
-    int32_t n = read<int32_t>(c);
-    cursor += 4;
+    const int32_t n = read<int32_t>(cursor);
     song.masterInputCount = n;
     song.masterIndices = cursor;
     song.masterLeft = cursor + 4 * n;
@@ -59,7 +60,7 @@ void readMaster(Song& song, MachineRecord& record, uint8_t*& cursor) {
     }
 }
 
-void readMachine(Song& song, MachineRecord& record, const uint8_t*& cursor) {
+void readMachine(Song& song, MachineRecord& record, uint8_t*& cursor) {
     const int type = record.type;
     record.trackCount = uint16_t(read<int32_t>(cursor));
     record.initialGlobal = cursor;
@@ -79,7 +80,7 @@ void readMachine(Song& song, MachineRecord& record, const uint8_t*& cursor) {
     record.output = std::make_unique<float[]>(kOutputFloats);
 }
 
-void readSequences(Song& song, const uint8_t*& cursor) {
+void readSequences(Song& song, uint8_t*& cursor) {
     song.sequenceCount = read<uint16_t>(cursor);
     song.sequences.resize(song.sequenceCount);
     for (SequenceEntry& entry : song.sequences) {
@@ -96,27 +97,21 @@ void readSequences(Song& song, const uint8_t*& cursor) {
 
 void parseModule(Song& song, uint8_t* module) {
     uint8_t* cursor = module;
-    const uint8_t* c = cursor;
-    song.machineCount = read<uint16_t>(c);
-    cursor += 2;
+    song.machineCount = read<uint16_t>(cursor);
+    // Inputs may name later machines: the record array is complete before any pointer is taken.
     song.records.resize(song.machineCount);
     for (MachineRecord& record : song.records) {
-        record.type = *cursor++;
-        if (record.type == kMaster) {
+        record.type = read<uint8_t>(cursor);
+        if (record.type == kMaster)
             readMaster(song, record, cursor);
-            c = cursor;
-        } else {
-            c = cursor;
-            readMachine(song, record, c);
-        }
-        readPatterns(record, c);
-        cursor = module + (c - module);
+        else
+            readMachine(song, record, cursor);
+        readPatterns(record, cursor);
     }
-    c = cursor;
-    song.reserved = read<int32_t>(c);
-    song.loopStart = read<int32_t>(c);
-    song.loopEnd = read<int32_t>(c);
-    readSequences(song, c);
+    song.reserved = read<int32_t>(cursor);
+    song.loopStart = read<int32_t>(cursor);
+    song.loopEnd = read<int32_t>(cursor);
+    readSequences(song, cursor);
     song.songPosition = 0;
 }
 

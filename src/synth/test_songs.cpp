@@ -7,7 +7,9 @@ constexpr int kBarTicks = 16;
 constexpr int kBars = 4;
 
 // Note byte: octave in the high nibble, semitone 1-12 in the low one.
-constexpr int note(int octave, int semitone) { return octave * 16 + semitone; }
+constexpr int note(int octave, int semitone) {
+    return octave * 16 + semitone;
+}
 constexpr int kOff = 255;
 
 Row& envelope(Row& row, int at, int attack, int decay, int sustain, int release) {
@@ -36,13 +38,26 @@ Row delayRow() {
     return r;
 }
 
-Row chorusRow() { return Row(kChorus).set(0, 10).set(1, 4).set(2, 2).set(3, 70).set(4, 110).set(5, 100); }
-Row pannerRow() { return Row(kPanner).set(0, 44).set(1, 0); }
-Row reverbRow() { return Row(kReverb).set(0, 200).set(1, 100).set(2, 24).set(3, 110).set(4, 64); }
-Row equalizerRow() {
-    return Row(kShelfEqualizer).set16(0, 4700).set16(2, 4096).set16(4, 4400).set16(6, 180).set16(8, 4000);
+Row chorusRow() {
+    return Row(kChorus).set(0, 10).set(1, 4).set(2, 2).set(3, 70).set(4, 110).set(5, 100);
 }
-Row repeaterRow() { return Row(kSlotRepeater).set(0, 1); }
+Row pannerRow() {
+    return Row(kPanner).set(0, 44).set(1, 0);
+}
+Row reverbRow() {
+    return Row(kReverb).set(0, 200).set(1, 100).set(2, 24).set(3, 110).set(4, 64);
+}
+Row equalizerRow() {
+    return Row(kShelfEqualizer)
+        .set16(0, 4700)
+        .set16(2, 4096)
+        .set16(4, 4400)
+        .set16(6, 180)
+        .set16(8, 4000);
+}
+Row repeaterRow() {
+    return Row(kSlotRepeater).set(0, 1);
+}
 
 // The effect chain shared by both songs; returns the three machines the master mixes.
 struct Chain {
@@ -119,7 +134,8 @@ Row padRow(int unison) {
 Row kickRow() {
     Row r(kDrumSynth);
     r.set16(1, 160).set16(3, 3000).set(7, 254).set(8, 200).set(9, 254).set(10, 45);
-    r.set(18, 0).set(19, 200).set(20, 254).set(21, 20).set(29, 0).set(30, 200).set(31, 254).set(32, 20);
+    r.set(18, 0).set(19, 200).set(20, 254).set(21, 20).set(29, 0).set(30, 200).set(31, 254).set(32,
+                                                                                                20);
     return r.set(11, 0).set(22, 0).set(33, 0);
 }
 
@@ -145,8 +161,8 @@ ModuleBuilder testSong() {
     // A minor arpeggio, then the same a fourth up in the third bar.
     for (int shift : {0, 5}) {
         std::vector<Row> rows(kBarTicks, Row(kPolySynth));
-        const int steps[8] = {note(4, 10), note(5, 1), note(5, 5), note(5, 10),
-                              note(5, 5), note(5, 1), note(4, 12), note(5, 3)};
+        const int steps[8] = {note(4, 10), note(5, 1), note(5, 5),  note(5, 10),
+                              note(5, 5),  note(5, 1), note(4, 12), note(5, 3)};
         for (int i = 0; i < 8; ++i) {
             const int n = steps[i] + (shift && (steps[i] % 16) + shift <= 12 ? shift : 0);
             rows[size_t(2 * i)].note(i % 4, n, 100);

@@ -15,7 +15,9 @@ constexpr double kHalfPi = 1.570796327;
 constexpr double kPiSquared = 9.869604403666765;
 
 // Every term is truncated on its own; the sums wrap in 16 bits.
-void addTerm(int16_t& sample, double term) { sample = int16_t(uint16_t(sample) + uint16_t(int(term))); }
+void addTerm(int16_t& sample, double term) {
+    sample = int16_t(uint16_t(sample) + uint16_t(int(term)));
+}
 
 bool g_drumWavesBuilt = false;
 bool g_waveBankBuilt = false;
@@ -52,7 +54,8 @@ void buildDrumWaves() {
 
 void buildWaveBank() {
     if (g_waveBankBuilt) return;
-    for (int level = 0; level < 8; ++level) buildWaveGroup(g_waveBank + 4 * level * kWaveLength, 256 >> level);
+    for (int level = 0; level < 8; ++level)
+        buildWaveGroup(g_waveBank + 4 * level * kWaveLength, 256 >> level);
     g_waveBankBuilt = true;
 }
 

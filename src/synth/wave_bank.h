@@ -20,7 +20,11 @@ void buildWaveBank();
 // Fills four tables (sine, sawtooth, square, triangle) with harmonics below `limit`.
 void buildWaveGroup(int16_t* tables, int limit);
 
-inline const int16_t* waveBankTable(int v) { return g_waveBank + v * kWaveLength; }
-inline const int16_t* drumWave(int v) { return g_drumWaves + v * kWaveLength; }
+inline const int16_t* waveBankTable(int v) {
+    return g_waveBank + v * kWaveLength;
+}
+inline const int16_t* drumWave(int v) {
+    return g_drumWaves + v * kWaveLength;
+}
 
 }  // namespace synth

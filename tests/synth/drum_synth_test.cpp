@@ -1,10 +1,11 @@
 // The percussion machine: parameter mapping, trigger, shape curve and its block lifecycle.
+#include "synth/machines/drum_synth.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "synth/machines/drum_synth.h"
 #include "synth_fixture.h"
 
 namespace synth {
@@ -24,9 +25,15 @@ TEST(DrumSynth, ShapeBytePositions) {
     const struct {
         int byte;
         double position;
-    } cases[] = {{0, -0.95}, {126, -std::pow(0.95, 127)}, {127, 0.0}, {128, 0.0},
-                 {129, std::pow(0.95, 126)}, {254, 0.95}, {200, std::pow(0.95, 55)}};
-    for (const auto& c : cases) EXPECT_NEAR(DrumSynth::shapePosition(c.byte), c.position, 1e-6) << c.byte;
+    } cases[] = {{0, -0.95},
+                 {126, -std::pow(0.95, 127)},
+                 {127, 0.0},
+                 {128, 0.0},
+                 {129, std::pow(0.95, 126)},
+                 {254, 0.95},
+                 {200, std::pow(0.95, 55)}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(DrumSynth::shapePosition(c.byte), c.position, 1e-6) << c.byte;
 }
 
 TEST(DrumSynth, ParameterMapping) {
@@ -49,7 +56,8 @@ TEST(DrumSynth, EndNotAfterStartIsMovedJustPastIt) {
     d.tick(drum(20).set(8, 200).set(9, 100));
     const auto& c = d.machine.component(0);
     EXPECT_NEAR(c.shapeEnd, std::pow(0.95, 55) + 0.001, 1e-6);
-    EXPECT_FLOAT_EQ(c.normaliser, 1.0f / (DrumSynth::shape(c.shapeStart) - DrumSynth::shape(c.shapeEnd)));
+    EXPECT_FLOAT_EQ(c.normaliser,
+                    1.0f / (DrumSynth::shape(c.shapeStart) - DrumSynth::shape(c.shapeEnd)));
 }
 
 TEST(DrumSynth, ByteZeroOf255IsATrigger) {

@@ -22,16 +22,17 @@ using testing::Driven;
 // Runs a machine over a signal in blocks, with input.
 template <typename M>
 std::vector<float> run(M& m, std::vector<float> signal, int block = 64) {
-    for (size_t i = 0; i < signal.size(); i += size_t(block)) m.workMono(signal.data() + i, block, 0);
+    for (size_t i = 0; i < signal.size(); i += size_t(block))
+        m.workMono(signal.data() + i, block, 0);
     return signal;
 }
 
 TEST(MultiTapDelay, TapLengthsInEveryUnit) {
     const struct {
         int spt, unit, time, length;
-    } cases[] = {{5512, 0, 3, 16536}, {5512, 0, 20, 80000}, {5512, 1, 500, 22050}, {5512, 1, 0, 1},
-                 {5512, 2, 0, 1},     {5512, 0, 0, 1},      {5512, 3, 128, 2756},  {5512, 2, 123, 123},
-                 {2646000, 0, 65534, 80000}};
+    } cases[] = {{5512, 0, 3, 16536},  {5512, 0, 20, 80000}, {5512, 1, 500, 22050},
+                 {5512, 1, 0, 1},      {5512, 2, 0, 1},      {5512, 0, 0, 1},
+                 {5512, 3, 128, 2756}, {5512, 2, 123, 123},  {2646000, 0, 65534, 80000}};
     for (const auto& c : cases) {
         g_song.samplesPerTick = c.spt;
         Driven<MultiTapDelay> d(1);
@@ -55,7 +56,8 @@ TEST(MultiTapDelay, ImpulseEchoesHalveEachTime) {
     in[0] = 1.0f;
     const auto out = run(d.machine, in);
     for (size_t i = 0; i < out.size(); ++i) {
-        const float expected = i == 0 ? 1.0f : (i % 100 == 0 ? std::pow(0.5f, float(i / 100 - 1)) : 0.0f);
+        const float expected =
+            i == 0 ? 1.0f : (i % 100 == 0 ? std::pow(0.5f, float(i / 100 - 1)) : 0.0f);
         ASSERT_EQ(out[i], expected) << i;
     }
     // Without input the echoes go on and the machine never reports silence.
@@ -113,9 +115,23 @@ TEST(Reverb, TailRingsOutThenFallsSilent) {
 
 Row shaperRow(int amount, int knee, int target, int gate, int passes, int volume) {
     return Row(kShaperFilter)
-        .set(0, knee).set(1, knee).set(2, target).set(3, target).set(4, gate).set(5, gate)
-        .set(6, amount).set(7, volume).set(8, 0).set(9, 127).set(10, 0).set(11, 0).set(12, 0)
-        .set(13, 0).set(14, 0).set(15, 64).set(16, passes);
+        .set(0, knee)
+        .set(1, knee)
+        .set(2, target)
+        .set(3, target)
+        .set(4, gate)
+        .set(5, gate)
+        .set(6, amount)
+        .set(7, volume)
+        .set(8, 0)
+        .set(9, 127)
+        .set(10, 0)
+        .set(11, 0)
+        .set(12, 0)
+        .set(13, 0)
+        .set(14, 0)
+        .set(15, 64)
+        .set(16, passes);
 }
 
 TEST(ShaperFilter, KneesTargetsAndGates) {
@@ -153,7 +169,12 @@ TEST(ShaperFilter, RingsOutForOneBlockWithoutInput) {
 }
 
 Row equalizer(int low, int mid, int high, int lowHz, int highHz) {
-    return Row(kShelfEqualizer).set16(0, low).set16(2, mid).set16(4, high).set16(6, lowHz).set16(8, highHz);
+    return Row(kShelfEqualizer)
+        .set16(0, low)
+        .set16(2, mid)
+        .set16(4, high)
+        .set16(6, lowHz)
+        .set16(8, highHz);
 }
 
 // Steady-state gain for a constant (DC) and for the alternating signal at half the rate.
@@ -220,7 +241,7 @@ TEST(Panner, GainsAndInversion) {
     const struct {
         int pan, polarity;
         float left, right;
-    } steps[] = {{64, 0, 0.5f, 0.5f}, {0, 0, 1.0f, 0.0f}, {128, 255, 0.0f, 1.0f},
+    } steps[] = {{64, 0, 0.5f, 0.5f},    {0, 0, 1.0f, 0.0f},     {128, 255, 0.0f, 1.0f},
                  {32, 1, -0.75f, 0.25f}, {255, 0, 0.75f, 0.25f}, {255, 1, -0.75f, 0.25f}};
     Driven<Panner> p;
     for (const auto& s : steps) {

@@ -23,7 +23,8 @@ Envelope withTimes(float attack, float decay, float sustain, float release) {
 
 TEST(EnvelopeTime, CubicCurve) {
     for (int v : {0, 1, 64, 127, 200, 254})
-        EXPECT_NEAR(envelopeTime(v), 10.0 * std::pow((v + 2) / 129.0, 3), 1e-5 * envelopeTime(v)) << v;
+        EXPECT_NEAR(envelopeTime(v), 10.0 * std::pow((v + 2) / 129.0, 3), 1e-5 * envelopeTime(v))
+            << v;
     EXPECT_NEAR(envelopeTime(127), 10.0f, 1e-5);
     EXPECT_NEAR(envelopeTime(254), 78.2, 0.1);
 }
@@ -113,7 +114,7 @@ void expectedBiquad(int mode, int ci, int ri, double c[5]) {
 
 TEST(BiquadTable, EntriesFollowTheDesign) {
     buildFilterTables();
-    const int points[][3] = {{0, 0, 0}, {0, 127, 0}, {0, 64, 100}, {1, 30, 127},
+    const int points[][3] = {{0, 0, 0},   {0, 127, 0}, {0, 64, 100}, {1, 30, 127},
                              {2, 90, 20}, {3, 10, 60}, {3, 127, 127}};
     for (const auto& p : points) {
         double c[5];
@@ -163,7 +164,8 @@ TEST(MultiFilter, SteadyStateGainAtDc) {
     const struct {
         int mode;
         float expected;  // output for a constant 1000
-    } cases[] = {{0, 1000}, {1, 0}, {2, 0}, {3, 1000}, {4, 1000}, {5, 0}, {6, 0}, {8, 1000}, {9, 0}};
+    } cases[] = {{0, 1000}, {1, 0}, {2, 0},    {3, 1000}, {4, 1000},
+                 {5, 0},    {6, 0}, {8, 1000}, {9, 0}};
     for (const auto& c : cases) {
         const auto out = filtered(c.mode, 0.5f, 0.2f, std::vector<float>(44160, 1000.0f));
         EXPECT_NEAR(out.back(), c.expected, 1.0) << "mode " << c.mode;

@@ -1,5 +1,7 @@
 // The loader's contract check: a table of broken modules, each with the one message it must
 // give. Offsets are worked out by hand from the module layout.
+#include "synth/module_check.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "synth/module_check.h"
 #include "synth/module_builder.h"
 #include "synth/test_songs.h"
 
@@ -27,7 +28,9 @@ ModuleBuilder base() {
     return b;
 }
 
-void put8(Bytes& b, size_t at, int v) { b.at(at) = uint8_t(v); }
+void put8(Bytes& b, size_t at, int v) {
+    b.at(at) = uint8_t(v);
+}
 void put16(Bytes& b, size_t at, int v) {
     put8(b, at, v & 0xff);
     put8(b, at + 1, (v >> 8) & 0xff);
@@ -71,11 +74,26 @@ Bytes stored(Bytes plain) {
 const Broken kBroken[] = {
     {"no machines", [] { return patched([](Bytes& b) { put16(b, 0, 0); }); },
      "module has no machines at byte 0"},
-    {"truncated at the end", [] { Bytes b = base().plain(); b.pop_back(); return b; },
+    {"truncated at the end",
+     [] {
+         Bytes b = base().plain();
+         b.pop_back();
+         return b;
+     },
      "module truncated in sequence list count at byte 55"},
-    {"truncated in a row", [] { Bytes b = base().plain(); b.resize(33); return b; },
+    {"truncated in a row",
+     [] {
+         Bytes b = base().plain();
+         b.resize(33);
+         return b;
+     },
      "module truncated in initial parameter row at byte 31"},
-    {"trailing bytes", [] { Bytes b = base().plain(); b.push_back(0); return b; },
+    {"trailing bytes",
+     [] {
+         Bytes b = base().plain();
+         b.push_back(0);
+         return b;
+     },
      "1 trailing bytes at byte 57"},
     {"machine type without a class", [] { return patched([](Bytes& b) { put8(b, 26, 7); }); },
      "unknown machine type 7 at byte 26"},
@@ -98,17 +116,24 @@ const Broken kBroken[] = {
     {"tempo 0", [] { return patched([](Bytes& b) { put16(b, 5, 0); }); },
      "tempo or ticks per beat of 0 at byte 3"},
     {"tick shorter than a frame",
-     [] { return patched([](Bytes& b) { put16(b, 5, 65000); put8(b, 7, 200); }); },
+     [] {
+         return patched([](Bytes& b) {
+             put16(b, 5, 65000);
+             put8(b, 7, 200);
+         });
+     },
      "tick shorter than one frame at byte 3"},
     {"missing repeater mix flag", [] { return patched([](Bytes& b) { put8(b, 31, 255); }); },
      "missing mix flag in the initial row at byte 31"},
-    {"self input", [] {
+    {"self input",
+     [] {
          ModuleBuilder b = base();
          b.addInput(1, 1, 1.0f);
          return b.plain();
      },
      "cycle in the input graph at byte 41"},
-    {"two machines in a cycle", [] {
+    {"two machines in a cycle",
+     [] {
          ModuleBuilder b(125, 4);
          const int one = b.addMachine(kSlotRepeater, 0, Row(kSlotRepeater).set(0, 0));
          const int two = b.addMachine(kSlotRepeater, 0, Row(kSlotRepeater).set(0, 0));
@@ -127,19 +152,22 @@ const Broken kBroken[] = {
      "pattern number 4294967279 out of range at byte 75"},
     {"start of an empty pattern", [] { return withPattern(0, 16); },
      "start of empty pattern 0 at byte 69"},
-    {"sequence machine out of range", [] {
+    {"sequence machine out of range",
+     [] {
          ModuleBuilder b = base();
          b.addSequence(2, {});
          return b.plain();
      },
      "sequence machine index 2 out of range at byte 57"},
-    {"nine sequence lists", [] {
+    {"nine sequence lists",
+     [] {
          ModuleBuilder b = base();
          for (int i = 0; i < 9; ++i) b.addSequence(1, {});
          return b.plain();
      },
      "more than 8 sequence lists for machine 1 at byte 105"},
-    {"17 voices", [] { return single(kPolySynth, 17, leadRow(1)); }, "more than 16 voices at byte 15"},
+    {"17 voices", [] { return single(kPolySynth, 17, leadRow(1)); },
+     "more than 16 voices at byte 15"},
     {"unison 0", [] { return single(kPolySynth, 1, leadRow(0)); }, "unison count 0 at byte 68"},
     {"unison 17", [] { return single(kPolySynth, 1, leadRow(17)); },
      "unison count 17 out of range at byte 68"},
@@ -157,21 +185,23 @@ const Broken kBroken[] = {
      "drum component wave 4 out of range at byte 41"},
     {"drum without a length", [] { return single(kDrumSynth, 0, kickRow().set(21, 255)); },
      "missing length in the initial row at byte 40"},
-    {"four shaper passes", [] {
+    {"four shaper passes",
+     [] {
          Row r(kShaperFilter);
          r.set(4, 0).set(5, 0).set(9, 0).set(10, 0).set(15, 64).set(16, 4);
          return single(kShaperFilter, 0, r);
      },
      "shaper pass count 4 out of range at byte 35"},
-    {"equalizer without a mid gain", [] {
-         return single(kShelfEqualizer, 0, Row(kShelfEqualizer).set16(0, 4096).set16(4, 4096));
-     },
+    {"equalizer without a mid gain",
+     [] { return single(kShelfEqualizer, 0, Row(kShelfEqualizer).set16(0, 4096).set16(4, 4096)); },
      "missing equalizer gain in the initial row at byte 21"},
     {"panner without polarity", [] { return single(kPanner, 0, Row(kPanner).set(0, 64)); },
      "missing polarity in the initial row at byte 20"},
 };
 
-void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const Broken& b, std::ostream* os) {
+    *os << b.name;
+}
 
 class BrokenModule : public ::testing::TestWithParam<Broken> {};
 
@@ -186,13 +216,12 @@ TEST_P(BrokenModule, IsRejectedWithItsMessage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BrokenModule, ::testing::ValuesIn(kBroken),
-                         [](const auto& info) {
-                             std::string name;
-                             for (char c : std::string(info.param.name))
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, BrokenModule, ::testing::ValuesIn(kBroken), [](const auto& info) {
+    std::string name;
+    for (char c : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
 
 TEST(ModuleCheck, AcceptsTheBuiltSongsAndTheBase) {
     for (const Bytes& module : {testSong().stored(), denseSong().stored(), stored(base().plain())})

@@ -1,16 +1,21 @@
 // The player: ticks and chunks, sequence events, tempo rows, loop, mute, the pull through the
 // input graph and its stereo flags. A slot repeater playing its built-in sound is the source:
 // its output is known sample by sample.
+#include "synth/player.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "synth/machines/panner.h"
 #include "synth/machines/repeater_sound.h"
 #include "synth/machines/slot_repeater.h"
 #include "synth/module_builder.h"
-#include "synth/player.h"
 #include "synth/player_internal.h"
 #include "synth/song.h"
 #include "synth/song_loader.h"
@@ -20,14 +25,20 @@ namespace synth {
 namespace {
 
 // Plays slot 0 (the built-in sound, then zeros) for one tick from the row that carries it.
-Row playSound() { return Row(kSlotRepeater).set(0, 0).set(4, 0); }
-Row idleSource() { return Row(kSlotRepeater).set(0, 0); }
+Row playSound() {
+    return Row(kSlotRepeater).set(0, 0).set(4, 0);
+}
+Row idleSource() {
+    return Row(kSlotRepeater).set(0, 0);
+}
 
 // The built-in sound through a master gain of 1.0 (0.9 after loading).
-int16_t soundOut(int j) { return int16_t(float(kRepeaterSound[j] * 256) * float(1.0 * 0.9)); }
+int16_t soundOut(int j) {
+    return int16_t(float(kRepeaterSound[j] * 256) * float(1.0 * 0.9));
+}
 
 class Player : public ::testing::Test {
-protected:
+  protected:
     void load(const ModuleBuilder& b) {
         module_ = b.stored();
         loadSong(module_.data(), module_.size());
@@ -37,7 +48,9 @@ protected:
         renderAudio(out.data(), frames);
         return out;
     }
-    SlotRepeater& repeater(int i) { return static_cast<SlotRepeater&>(*g_song.records[size_t(i)].machine); }
+    SlotRepeater& repeater(int i) {
+        return static_cast<SlotRepeater&>(*g_song.records[size_t(i)].machine);
+    }
     std::vector<uint8_t> module_;
 };
 
@@ -124,7 +137,7 @@ TEST_F(Player, LaterSlotsOverrideEarlierOnesWithinATick) {
     b.addSequence(pan, {{0, 16 + hardLeft}, {1, 16 + hardRight}});  // slot 1
     load(b);
     const auto& panner = static_cast<const Panner&>(*g_song.records[size_t(pan)].machine);
-    render(1);  // tick 0: slot 0 then slot 1 (hard left) apply
+    render(1);                            // tick 0: slot 0 then slot 1 (hard left) apply
     EXPECT_EQ(panner.leftGain(), -1.0f);  // slot 0 switched the polarity on first
     EXPECT_EQ(panner.rightGain(), 0.0f);
     render(5292);  // tick 1: hard left, then hard right with inverted left
@@ -210,12 +223,23 @@ TEST_F(Player, ASecondPullKeepsTheConsumersStereoFlag) {
     }
 }
 
+#if defined(__SSE__)
+TEST_F(Player, LeavesTheCallersFloatingPointModeAsItWas) {
+    ModuleBuilder b(125, 4);
+    b.addMasterInput(b.addMachine(kSlotRepeater, 0, playSound()), 1.0f, 1.0f);
+    load(b);
+    const unsigned before = _mm_getcsr();
+    render(300);
+    EXPECT_EQ(_mm_getcsr(), before);
+}
+#endif
+
 TEST(PlayerClip, ConvertsToSixteenBits) {
     const struct {
         float in;
         int16_t out;
-    } cases[] = {{32767.5f, 32767}, {-32768.5f, -32768}, {-0.9f, 0}, {1e9f, 32767},
-                 {-1e9f, -32768},    {1234.99f, 1234},    {-1234.99f, -1234}};
+    } cases[] = {{32767.5f, 32767}, {-32768.5f, -32768}, {-0.9f, 0},        {1e9f, 32767},
+                 {-1e9f, -32768},   {1234.99f, 1234},    {-1234.99f, -1234}};
     for (const auto& c : cases) EXPECT_EQ(clipSample(c.in), c.out) << c.in;
 }
 

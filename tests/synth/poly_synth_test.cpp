@@ -1,11 +1,12 @@
 // The PolySynth machine and its voices: control blocks, LFO modulation, note events, glide,
 // detune and unison.
+#include "synth/machines/poly_synth.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "synth/machines/poly_synth.h"
 #include "synth/test_songs.h"
 #include "synth_fixture.h"
 
@@ -38,7 +39,8 @@ TEST(PolySynth, LfoAdvancesPerControlBlock) {
 TEST(PolySynth, ModulatedBalanceIsClampedButTheSettingStays) {
     Driven<PolySynth> p(1);
     // Sine LFO2 at a quarter cycle (value 32767), amount 41: balance += 32767 * 41 >> 16 = 20.
-    p.tick(plain().set(16, 120).set(44, 0).set(45, 0).set(46, 32).set(47, 41).set(48, 6).note(0, 0x4A));
+    p.tick(plain().set(16, 120).set(44, 0).set(45, 0).set(46, 32).set(47, 41).set(48, 6).note(
+        0, 0x4A));
     std::vector<float> out(64);
     p.machine.workMono(out.data(), 64, 1);
     EXPECT_EQ(p.machine.controls().balanceSetting, 120);
@@ -112,7 +114,8 @@ TEST(PolySynth, UnisonLevelIsTheMeanOfTheCopies) {
         p.tick(plain(unison).note(0, 0x4A, 128));
         p.machine.workMono(out->data(), 256, 1);
     }
-    for (size_t i = 0; i < one.size(); ++i) ASSERT_NEAR(four[i], one[i], 1e-3f * (1 + std::fabs(one[i]))) << i;
+    for (size_t i = 0; i < one.size(); ++i)
+        ASSERT_NEAR(four[i], one[i], 1e-3f * (1 + std::fabs(one[i]))) << i;
     float peak = 0;
     for (float x : one) peak = std::max(peak, std::fabs(x));
     EXPECT_GT(peak, 10000.0f);

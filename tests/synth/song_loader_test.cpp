@@ -1,4 +1,6 @@
 // Parsing a module into the song: pointers, counts, slots and the master gains.
+#include "synth/song_loader.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -6,7 +8,6 @@
 #include "platform/error.h"
 #include "synth/module_builder.h"
 #include "synth/song.h"
-#include "synth/song_loader.h"
 #include "synth/test_songs.h"
 
 namespace synth {
@@ -16,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 
 // Each test loads its own module; the song keeps pointing into it, so it lives in the fixture.
 class SongLoader : public ::testing::Test {
-protected:
+  protected:
     void load(const ModuleBuilder& b) {
         module_ = b.stored();
         loadSong(module_.data(), module_.size());

@@ -35,11 +35,15 @@ int main(int argc, char** argv) {
     bool dense = false;
     std::string embed, module;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--dense")) dense = true;
-        else if (!std::strcmp(argv[i], "--embed") && i + 1 < argc) embed = argv[++i];
-        else if (!std::strcmp(argv[i], "--module") && i + 1 < argc) module = argv[++i];
+        if (!std::strcmp(argv[i], "--dense"))
+            dense = true;
+        else if (!std::strcmp(argv[i], "--embed") && i + 1 < argc)
+            embed = argv[++i];
+        else if (!std::strcmp(argv[i], "--module") && i + 1 < argc)
+            module = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--dense] [--embed FILE.cpp] [--module FILE]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--dense] [--embed FILE.cpp] [--module FILE]\n",
+                         argv[0]);
             return 64;
         }
     }

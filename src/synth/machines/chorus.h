@@ -9,7 +9,7 @@
 namespace synth {
 
 class Chorus : public Machine {
-public:
+  public:
     static constexpr int kLineLength = 8192;
 
     void init() override;
@@ -20,7 +20,7 @@ public:
     float phase() const { return phase_; }
     float centre() const { return centre_; }
 
-private:
+  private:
     float rate_ = 0.00014247587f;
     float depth_ = -80.0f;
     float centre_ = -81.0f;

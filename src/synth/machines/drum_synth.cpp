@@ -14,7 +14,9 @@ constexpr float kIndexPerRadian = 325.9493234096415f;  // 2048 / (2 pi)
 
 }  // namespace
 
-float DrumSynth::shape(float x) { return 1.0f / (x - 1.0f) + 1.0f / (x + 1.0f); }
+float DrumSynth::shape(float x) {
+    return 1.0f / (x - 1.0f) + 1.0f / (x + 1.0f);
+}
 
 float DrumSynth::shapePosition(int v) {
     if (v > 128) return std::pow(0.95f, float(255 - v));
@@ -83,8 +85,10 @@ float DrumSynth::oscillator(Component& c) {
     c.phase += c.frequency * kRadiansPerHzSample;
     c.frequency += c.runningSweep;
     c.runningSweep *= 1.0f + c.curvature;
-    if (c.frequency < 0.0f) c.active = false;
-    else if (c.frequency < 5.0f) c.shapeStep *= (5.0f - c.frequency) * 0.001953125f + 1.0f;
+    if (c.frequency < 0.0f)
+        c.active = false;
+    else if (c.frequency < 5.0f)
+        c.shapeStep *= (5.0f - c.frequency) * 0.001953125f + 1.0f;
     return s;
 }
 
@@ -123,9 +127,12 @@ void DrumSynth::advanceShapes(int count) {
         if (!c.active) continue;
         c.x += float(count) * c.shapeStep;
         if (c.x > c.shapeEnd) c.active = false;
-        if (c.x >= 1.0f) c.amplitude = 0.0f;
-        else if (c.x <= -1.0f) c.amplitude = 1.0f;
-        else c.amplitude = (shape(c.x) + c.bias) * c.peak * c.normaliser;
+        if (c.x >= 1.0f)
+            c.amplitude = 0.0f;
+        else if (c.x <= -1.0f)
+            c.amplitude = 1.0f;
+        else
+            c.amplitude = (shape(c.x) + c.bias) * c.peak * c.normaliser;
     }
 }
 

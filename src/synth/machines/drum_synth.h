@@ -9,7 +9,7 @@
 namespace synth {
 
 class DrumSynth : public Machine {
-public:
+  public:
     struct Component {
         float phase = 0;
         float startFrequency = 700.0f;
@@ -42,7 +42,7 @@ public:
     const Component& component(int k) const { return c_[k]; }
     int32_t state() const { return state_; }
 
-private:
+  private:
     void applyComponent(const uint8_t* g, Component& c);
     void trigger(int velocity);
     float oscillator(Component& c);

@@ -14,16 +14,26 @@ namespace synth {
 
 std::unique_ptr<Machine> createMachineOfType(int type) {
     switch (type) {
-        case kPolySynth: return std::make_unique<PolySynth>();
-        case kMultiTapDelay: return std::make_unique<MultiTapDelay>();
-        case kShaperFilter: return std::make_unique<ShaperFilter>();
-        case kShelfEqualizer: return std::make_unique<ShelfEqualizer>();
-        case kDrumSynth: return std::make_unique<DrumSynth>();
-        case kReverb: return std::make_unique<Reverb>();
-        case kChorus: return std::make_unique<Chorus>();
-        case kPanner: return std::make_unique<Panner>();
-        case kSlotRepeater: return std::make_unique<SlotRepeater>();
-        default: return nullptr;
+        case kPolySynth:
+            return std::make_unique<PolySynth>();
+        case kMultiTapDelay:
+            return std::make_unique<MultiTapDelay>();
+        case kShaperFilter:
+            return std::make_unique<ShaperFilter>();
+        case kShelfEqualizer:
+            return std::make_unique<ShelfEqualizer>();
+        case kDrumSynth:
+            return std::make_unique<DrumSynth>();
+        case kReverb:
+            return std::make_unique<Reverb>();
+        case kChorus:
+            return std::make_unique<Chorus>();
+        case kPanner:
+            return std::make_unique<Panner>();
+        case kSlotRepeater:
+            return std::make_unique<SlotRepeater>();
+        default:
+            return nullptr;
     }
 }
 

@@ -32,11 +32,20 @@ void MultiTapDelay::applyTap(const uint8_t* block, Tap& tap) {
         const int64_t spt = g_song.samplesPerTick;
         int64_t length = tap.length;
         switch (tap.unit) {
-            case 0: length = time * spt; break;
-            case 1: length = int64_t(time * 0.001 * 44100.0); break;
-            case 2: length = time; break;
-            case 3: length = (time * spt) >> 8; break;
-            default: break;
+            case 0:
+                length = time * spt;
+                break;
+            case 1:
+                length = int64_t(time * 0.001 * 44100.0);
+                break;
+            case 2:
+                length = time;
+                break;
+            case 3:
+                length = (time * spt) >> 8;
+                break;
+            default:
+                break;
         }
         if (length < 1) length = 1;
         tap.length = int32_t(std::min<int64_t>(length, kLineLength));

@@ -10,7 +10,7 @@
 namespace synth {
 
 class MultiTapDelay : public Machine {
-public:
+  public:
     static constexpr int kMaxTaps = 4;
     static constexpr int kLineLength = 80000;
 
@@ -32,7 +32,7 @@ public:
     const Tap& tap(int i) const { return taps_[i]; }
     bool dry() const { return dry_; }
 
-private:
+  private:
     void applyTap(const uint8_t* block, Tap& tap);
     void runTap(Tap& tap, float* buffer, int n, bool input);
 

@@ -8,7 +8,7 @@
 namespace synth {
 
 class Panner : public Machine {
-public:
+  public:
     void init() override {}
     void tick() override;
     bool workMono(float* buffer, int n, int noInput) override;
@@ -16,7 +16,7 @@ public:
     float leftGain() const { return left_; }
     float rightGain() const { return right_; }
 
-private:
+  private:
     int32_t polarity_ = 0;
     float right_ = 0;
     float left_ = 0;

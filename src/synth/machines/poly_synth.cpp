@@ -48,7 +48,9 @@ void PolySynth::init() {
     buildPitchTable();
 }
 
-void PolySynth::setTrackCount(int count) { voiceCount_ = count; }
+void PolySynth::setTrackCount(int count) {
+    voiceCount_ = count;
+}
 
 void PolySynth::stop() {
     for (int i = 0; i < voiceCount_; ++i) voices_[i].releaseAll();
@@ -154,28 +156,42 @@ void PolySynth::modulate(int block) {
                 if (first) {
                     // Amounts above 128 would index past the table; they stop at its ends.
                     int index = (w >> 7) + 32768;
-                    index = index < 0 ? 0 : (index >= kPitchTableSize ? kPitchTableSize - 1 : index);
+                    index =
+                        index < 0 ? 0 : (index >= kPitchTableSize ? kPitchTableSize - 1 : index);
                     pitch = g_pitchTable[index];
                 } else {
                     pitch *= std::exp2(float(w) * kLfoToOctaves);
                 }
                 break;
             }
-            case 3: c_.shift1 = (first ? c_.shift1Setting : c_.shift1) + uint32_t(w) * 256u; break;
-            case 4: c_.shift2 = (first ? c_.shift2Setting : c_.shift2) + uint32_t(w) * 256u; break;
+            case 3:
+                c_.shift1 = (first ? c_.shift1Setting : c_.shift1) + uint32_t(w) * 256u;
+                break;
+            case 4:
+                c_.shift2 = (first ? c_.shift2Setting : c_.shift2) + uint32_t(w) * 256u;
+                break;
             case 5: {
                 const int32_t amount = (first ? c_.modAmountSetting : c_.modAmount) + (w >> 6);
                 c_.modAmount = amount < 0 ? 0 : amount;
                 break;
             }
-            case 6: balance += w >> 16; break;
-            case 7: c_.cutoff = (first ? c_.cutoffSetting : c_.cutoff) + unit; break;
-            case 8: c_.resonance = (first ? c_.resonanceSetting : c_.resonance) + unit; break;
+            case 6:
+                balance += w >> 16;
+                break;
+            case 7:
+                c_.cutoff = (first ? c_.cutoffSetting : c_.cutoff) + unit;
+                break;
+            case 8:
+                c_.resonance = (first ? c_.resonanceSetting : c_.resonance) + unit;
+                break;
             case 9:
                 c_.filterEnvDepth = (first ? c_.filterEnvDepthSetting : c_.filterEnvDepth) + unit;
                 break;
-            case 10: c_.amplitude = (first ? 1.0f : c_.amplitude) + unit; break;
-            default: break;
+            case 10:
+                c_.amplitude = (first ? 1.0f : c_.amplitude) + unit;
+                break;
+            default:
+                break;
         }
     }
     balance = balance < 0 ? 0 : (balance > 128 ? 128 : balance);

@@ -11,7 +11,7 @@
 namespace synth {
 
 class PolySynth : public Machine {
-public:
+  public:
     static constexpr int kMaxVoices = 16;
 
     struct Lfo {
@@ -38,7 +38,7 @@ public:
     const Voice& voice(int i) const { return voices_[i]; }
     int32_t voiceCount() const { return voiceCount_; }
 
-private:
+  private:
     void applyGlobals(const uint8_t* g);
     void applySpread(int v);
     void updateLfo(Lfo& lfo, bool wrapped);

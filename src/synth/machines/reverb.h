@@ -9,7 +9,7 @@
 namespace synth {
 
 class Reverb : public Machine {
-public:
+  public:
     static constexpr int kCombs = 16;
     static constexpr int kAllPasses = 8;
     static constexpr int kCombCapacity = 1640;
@@ -27,7 +27,7 @@ public:
     float wet2() const { return wet2_; }
     int32_t bankMode() const { return bankMode_; }
 
-private:
+  private:
     float comb(int j, float x);
     float allPass(int j, float x);
     // False when the tail has run out and there is no input.

@@ -39,8 +39,10 @@ void ShaperFilter::tick() {
     envelope_.setTimes(times_);
     if (given(15)) depth_ = float(g[15] - 64) / 64.0f;
     if (given(16)) passes_ = g[16];
-    if (g[17] == 1) envelope_.trigger();
-    else if (g[17] == 2) envelope_.noteOff();
+    if (g[17] == 1)
+        envelope_.trigger();
+    else if (g[17] == 2)
+        envelope_.noteOff();
 }
 
 void ShaperFilter::shapeChunk(float* samples, int n) const {

@@ -11,7 +11,7 @@
 namespace synth {
 
 class ShaperFilter : public Machine {
-public:
+  public:
     ShaperFilter();
     void init() override;
     void tick() override;
@@ -19,7 +19,7 @@ public:
 
     const Envelope& envelope() const { return envelope_; }
 
-private:
+  private:
     void shapeChunk(float* x, int n) const;
 
     float knee_[2] = {1, -1};    // positive, negative

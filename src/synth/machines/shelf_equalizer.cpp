@@ -69,7 +69,8 @@ void ShelfEqualizer::tick() {
 bool ShelfEqualizer::workMono(float* buffer, int n, int noInput) {
     if (noInput) return false;
     for (int i = 0; i < n; ++i)
-        buffer[i] = highLeft_.run(highCoefficients_, lowLeft_.run(lowCoefficients_, buffer[i])) * gain_;
+        buffer[i] =
+            highLeft_.run(highCoefficients_, lowLeft_.run(lowCoefficients_, buffer[i])) * gain_;
     return true;
 }
 

@@ -8,7 +8,7 @@
 namespace synth {
 
 class ShelfEqualizer : public Machine {
-public:
+  public:
     struct Biquad {
         float c3 = 0, c4 = 0, b0 = 1, b1 = 0, b2 = 0;
     };
@@ -34,7 +34,7 @@ public:
 
     float highCorner() const { return highCorner_; }
 
-private:
+  private:
     void computeShelves();
 
     float lowFactor_ = 1, gain_ = 1, highFactor_ = 1;

@@ -8,7 +8,8 @@
 namespace synth {
 
 SlotRepeater::SlotRepeater() : buffer_(std::make_unique<float[]>(2 * size_t(kCapacity))) {
-    for (int i = 0; i < kRepeaterSoundLength; ++i) buffer_[size_t(i)] = float(kRepeaterSound[i]) * 256.0f;
+    for (int i = 0; i < kRepeaterSoundLength; ++i)
+        buffer_[size_t(i)] = float(kRepeaterSound[i]) * 256.0f;
 }
 
 void SlotRepeater::tick() {
@@ -20,8 +21,10 @@ void SlotRepeater::tick() {
         recordRemaining_ = spt * (g[2] == 255 ? 1 : g[2]);
         // A slot that starts beyond the buffer records nothing (the plain limit would leave a
         // negative length).
-        if (recordPosition_ >= capacity_) recordRemaining_ = 0;
-        else if (recordPosition_ + recordRemaining_ > capacity_) recordRemaining_ = capacity_ - recordPosition_;
+        if (recordPosition_ >= capacity_)
+            recordRemaining_ = 0;
+        else if (recordPosition_ + recordRemaining_ > capacity_)
+            recordRemaining_ = capacity_ - recordPosition_;
     }
     if (g[4] != 255) {
         reverse_ = g[3] == 1 ? 1 : 0;
@@ -41,8 +44,10 @@ void SlotRepeater::record(const float* block, int n, bool input, int channels) {
     if (recordRemaining_ == 0) return;
     const int c = std::min(n, recordRemaining_);
     float* to = buffer_.get() + size_t(recordPosition_) * size_t(channels);
-    if (input) std::copy(block, block + c * channels, to);
-    else std::fill(to, to + c * channels, 0.0f);
+    if (input)
+        std::copy(block, block + c * channels, to);
+    else
+        std::fill(to, to + c * channels, 0.0f);
     recordPosition_ += c;
     recordRemaining_ -= c;
 }
@@ -56,7 +61,8 @@ bool SlotRepeater::work(float* block, int n, bool input, int channels) {
     if (mix_ && input) {
         for (int j = 0; j < c; ++j) {
             for (int ch = 0; ch < channels; ++ch)
-                block[j * channels + ch] += source[size_t(playPosition_) * size_t(channels) + size_t(ch)] * gain_;
+                block[j * channels + ch] +=
+                    source[size_t(playPosition_) * size_t(channels) + size_t(ch)] * gain_;
             playPosition_ += step;
             playRemaining_ -= 1;
         }
@@ -65,13 +71,16 @@ bool SlotRepeater::work(float* block, int n, bool input, int channels) {
     if (reverse_) {
         for (int j = 0; j < c; ++j) {
             for (int ch = 0; ch < channels; ++ch)
-                block[j * channels + ch] = source[size_t(playPosition_) * size_t(channels) + size_t(ch)] * gain_;
+                block[j * channels + ch] =
+                    source[size_t(playPosition_) * size_t(channels) + size_t(ch)] * gain_;
             playPosition_ -= 1;
         }
     } else {
         const float* from = source + size_t(playPosition_) * size_t(channels);
-        if (gain_ == 1.0f) std::copy(from, from + c * channels, block);
-        else for (int j = 0; j < c * channels; ++j) block[j] = from[j] * gain_;
+        if (gain_ == 1.0f)
+            std::copy(from, from + c * channels, block);
+        else
+            for (int j = 0; j < c * channels; ++j) block[j] = from[j] * gain_;
         playPosition_ += c;
     }
     playRemaining_ -= c;
@@ -79,7 +88,9 @@ bool SlotRepeater::work(float* block, int n, bool input, int channels) {
     return true;
 }
 
-bool SlotRepeater::workMono(float* buffer, int n, int noInput) { return work(buffer, n, noInput == 0, 1); }
+bool SlotRepeater::workMono(float* buffer, int n, int noInput) {
+    return work(buffer, n, noInput == 0, 1);
+}
 
 bool SlotRepeater::workStereo(float* buffer, int n, int noInput) {
     return work(buffer, n, noInput == 0, 2);

@@ -10,7 +10,7 @@
 namespace synth {
 
 class SlotRepeater : public Machine {
-public:
+  public:
     static constexpr int32_t kCapacity = 604800;  // frames
 
     SlotRepeater();
@@ -26,7 +26,7 @@ public:
     float gain() const { return gain_; }
     const float* samples() const { return buffer_.get(); }
 
-private:
+  private:
     // channels: 1 for mono blocks, 2 for stereo frames.
     bool work(float* block, int n, bool input, int channels);
     void record(const float* block, int n, bool input, int channels);

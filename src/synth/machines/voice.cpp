@@ -1,7 +1,7 @@
 #include "synth/machines/voice.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 #include "synth/wave_bank.h"
 
@@ -125,24 +125,34 @@ bool Voice::render(float* output, int n) {
 
 namespace {
 
-inline int shaped(const int16_t* table, uint32_t phase, uint32_t shift, int mode, bool shiftedPlain) {
+inline int shaped(const int16_t* table, uint32_t phase, uint32_t shift, int mode,
+                  bool shiftedPlain) {
     const int r = table[phase >> 21];
     const int rs = table[(phase + shift) >> 21];
     switch (mode) {
-        case 0: return shiftedPlain ? rs : r;
-        case 1: return r - rs;
-        case 2: return (r * rs) >> 15;
-        default: return r;
+        case 0:
+            return shiftedPlain ? rs : r;
+        case 1:
+            return r - rs;
+        case 2:
+            return (r * rs) >> 15;
+        default:
+            return r;
     }
 }
 
 inline float combine(int mode, float s1, float s2) {
     switch (mode) {
-        case 0: return s1 + s2;
-        case 1: return s1 - s2;
-        case 2: return s2 * s1 / 32768.0f;
-        case 3: return std::max(std::fabs(s1), std::fabs(s2));
-        default: return std::min(std::fabs(s1), std::fabs(s2));
+        case 0:
+            return s1 + s2;
+        case 1:
+            return s1 - s2;
+        case 2:
+            return s2 * s1 / 32768.0f;
+        case 3:
+            return std::max(std::fabs(s1), std::fabs(s2));
+        default:
+            return std::min(std::fabs(s1), std::fabs(s2));
     }
 }
 
@@ -159,11 +169,12 @@ void Voice::renderCopies(int n, int32_t m, int32_t fmDepth, bool fm, float inc) 
     const bool noise1 = o.noise1, noise2 = o.noise2;
     const uint32_t um = uint32_t(m);
     const int32_t fmScale = fmDepth >> 5;
-    const bool plain = !noise1 && !noise2 && shape1 == 0 && shape2 == 0 && !fm && !sync && combineMode == 0;
+    const bool plain =
+        !noise1 && !noise2 && shape1 == 0 && shape2 == 0 && !fm && !sync && combineMode == 0;
     for (int u = 0; u < unison; ++u) {
         const uint32_t inc1 = uint32_t(truncToInt(inc * o.pitch1 * detune[u]));
-        const uint32_t inc2 = uint32_t(
-            truncToInt(o.fineRatio * o.semitoneRatio * o.pitch2 * inc * detune[u]));
+        const uint32_t inc2 =
+            uint32_t(truncToInt(o.fineRatio * o.semitoneRatio * o.pitch2 * inc * detune[u]));
         const uint32_t inc3 = inc1 >> 1;
         uint32_t p1 = phase1_[u], p2 = phase2_[u], p3 = phase3_[u];
         if (plain) {

@@ -12,7 +12,7 @@
 namespace synth {
 
 class Voice {
-public:
+  public:
     static constexpr int kMaxUnison = 16;
     static constexpr int kMaxBlock = 512;
 
@@ -39,7 +39,7 @@ public:
     int32_t glideLeft() const { return glideLeft_; }
     float velocity() const { return velocity_; }
 
-private:
+  private:
     uint32_t glideIncrement(float inc, int n, float* out);
     void renderCopies(int n, int32_t m, int32_t fmDepth, bool fm, float inc);
 
