@@ -59,9 +59,12 @@ std::unique_ptr<Window> Window::create(bool windowed) {
     if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
         !(requested && !std::strcmp(requested, driver))) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const char* display = SDL_getenv("DISPLAY");
         throw UserError(kExitUnavailable,
-                        "no display to open a window on; render the show offline with "
-                        "--capture OUT (a directory, or a .mp4/.mkv/.webm video)");
+                        std::string("cannot connect to the display") +
+                            (display ? std::string(" '") + display + "'" : std::string()) +
+                            "; render the show offline with --capture OUT (a directory, or a "
+                            ".mp4/.mkv/.webm video)");
     }
     std::unique_ptr<Window> self(new Window);
     self->windowed_ = windowed;

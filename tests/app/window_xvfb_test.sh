@@ -16,7 +16,13 @@ trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=dummy
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+# The display number is written before the server takes clients; wait until one gets through.
+ready=0
+for _ in $(seq 300); do
+    xdotool getmouselocation >/dev/null 2>&1 && { ready=1; break; }
+    sleep 0.1
+done
+[ "$ready" -eq 1 ] || { echo "Xvfb on $DISPLAY does not answer"; cat "$work/xvfb.log"; exit 1; }
 
 failures=0
 passes=0
