@@ -137,19 +137,15 @@ bool PixelShaderDecoder::decode() {
         return fail("unsupported pixel shader version");
     p_.minorVersion_ = version & 0xFF;
     uint32_t token = 0;
-    while (cursor_.next(token)) {
+    const char* problem = nullptr;
+    while (nextCodeToken(cursor_, token, problem)) {
         if (token == kEndToken) {
             if (padsPending_ != 0) return fail("texture matrix rows without their last row");
             return true;
         }
-        if (opcodeOf(token) == kComment) {
-            if (token & 0x80000000) return fail("malformed comment token");
-            if (!cursor_.skip((token >> 16) & 0x7FFF)) return fail("comment runs past the end");
-            continue;
-        }
         if (!decodeInstruction(token)) return false;
     }
-    return fail("missing end token");
+    return fail(problem ? problem : "missing end token");
 }
 
 bool PixelShaderDecoder::decodeInstruction(uint32_t token) {

@@ -33,6 +33,23 @@ class TokenCursor {
     size_t pos_ = 0;
 };
 
+// Reads the next token that is not part of a comment; false at the end of the stream, or with
+// `problem` set for a malformed comment or one that runs past the end.
+inline bool nextCodeToken(TokenCursor& cursor, uint32_t& token, const char*& problem) {
+    while (cursor.next(token)) {
+        if (opcodeOf(token) != kComment) return true;
+        if (token & 0x80000000) {
+            problem = "malformed comment token";
+            return false;
+        }
+        if (!cursor.skip((token >> 16) & 0x7FFF)) {
+            problem = "comment runs past the end";
+            return false;
+        }
+    }
+    return false;
+}
+
 // The fields of a source parameter token that mean the same in every shader kind.
 inline Source decodeSourceFields(uint32_t param) {
     Source s;

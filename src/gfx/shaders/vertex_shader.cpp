@@ -92,19 +92,15 @@ bool VertexShaderDecoder::decode() {
     if (version != (kVertexVersionPrefix | 0x0101) && version != (kVertexVersionPrefix | 0x0100))
         return fail("unsupported vertex shader version");
     uint32_t token = 0;
-    while (cursor_.next(token)) {
+    const char* problem = nullptr;
+    while (nextCodeToken(cursor_, token, problem)) {
         if (token == kEndToken) {
             if (!writesPosition_) return fail("the program never writes oPos");
             return true;
         }
-        if (opcodeOf(token) == kComment) {
-            if (token & 0x80000000) return fail("malformed comment token");
-            if (!cursor_.skip((token >> 16) & 0x7FFF)) return fail("comment runs past the end");
-            continue;
-        }
         if (!decodeInstruction(token)) return false;
     }
-    return fail("missing end token");
+    return fail(problem ? problem : "missing end token");
 }
 
 bool VertexShaderDecoder::decodeInstruction(uint32_t token) {
