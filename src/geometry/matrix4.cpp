@@ -1,5 +1,6 @@
 #include "geometry/matrix4.h"
 
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -60,14 +61,8 @@ void Matrix4::transpose() {
 }
 
 Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
-    Matrix4 r;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                        a.m[i][3] * b.m[3][j];
-        }
-    }
-    return r;
+    // Same layout as the device's matrix, so the one product serves both.
+    return std::bit_cast<Matrix4>(a.toDevice() * b.toDevice());
 }
 
 Vec3 transformPoint(Vec3 p, const Matrix4& m) {
