@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "app/frame_stats.h"
 #include "app/progress.h"
 #include "app/show_clock.h"
 #include "app/song_source.h"
@@ -151,10 +153,16 @@ void runCapture(const Options& o) {
     if (video) encoder = std::make_unique<VideoEncoder>(o.captureOut, o.fps, wavPath);
 
     Progress progress("frames", uint64_t(frames.count));
+    FrameStats stats{size_t(frames.count)};
     char name[32];
     for (int64_t i = 0; i < frames.count; ++i) {
         const int64_t n = frames.first + i;
-        g_show->render(showTimeOfCaptureFrame(n, o.fps));
+        const float t = showTimeOfCaptureFrame(n, o.fps);
+        const auto start = std::chrono::steady_clock::now();
+        g_show->render(t);
+        stats.add(t, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                               start)
+                         .count());
         const gfx::Surface& picture = g_device->backBuffer();
         if (encoder) {
             encoder->addFrame(picture);
@@ -169,6 +177,7 @@ void runCapture(const Options& o) {
     if (encoder) encoder->finish();
     if (directory) directory->keep();
     progress.finish(o.captureOut);
+    std::fprintf(stderr, "drawing time per frame (writing excluded):\n%s", stats.report().c_str());
     destroyShow();
 }
 
