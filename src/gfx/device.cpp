@@ -313,3 +313,9 @@ void Device::setGammaRamp(uint32_t /*flags*/, const platform::GammaRamp& ramp) {
 }
 
 }  // namespace gfx
+
+namespace gfx {
+void Device::setThreadCount(uint32_t count) {
+    threadCount_ = count == 0 ? 1 : count;
+}
+}  // namespace gfx

@@ -36,6 +36,11 @@ class Device {
 
     void setPresenter(Presenter presenter) { presenter_ = std::move(presenter); }
 
+    // How many threads rasterise (the caller's included); 0 means one per processor. The
+    // pictures are the same whatever the count. Starts from KESTRANE_THREADS when it is set.
+    void setThreadCount(uint32_t count);
+    uint32_t threadCount() const { return threadCount_; }
+
     // Clears the current viewport (or the given rectangles inside it) of the current target,
     // depth and stencil as `flags` selects.
     void clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t color, float z,
@@ -136,6 +141,7 @@ class Device {
     std::vector<std::shared_ptr<const PixelShaderProgram>> pixelPrograms_;
     std::vector<ClipVertex> vertices_;  // processed vertices of the current draw
     std::unique_ptr<Clipper> clipper_;
+    uint32_t threadCount_ = 1;
 };
 
 }  // namespace gfx
