@@ -22,6 +22,8 @@ namespace gfx {
 
 struct PixelConfig;
 struct SetupConfig;
+class TriangleBins;
+class WorkerPool;
 
 class Device {
   public:
@@ -39,7 +41,7 @@ class Device {
     // How many threads rasterise (the caller's included); 0 means one per processor. The
     // pictures are the same whatever the count. Starts from KESTRANE_THREADS when it is set.
     void setThreadCount(uint32_t count);
-    uint32_t threadCount() const { return threadCount_; }
+    uint32_t threadCount() const;
 
     // Clears the current viewport (or the given rectangles inside it) of the current target,
     // depth and stencil as `flags` selects.
@@ -141,7 +143,8 @@ class Device {
     std::vector<std::shared_ptr<const PixelShaderProgram>> pixelPrograms_;
     std::vector<ClipVertex> vertices_;  // processed vertices of the current draw
     std::unique_ptr<Clipper> clipper_;
-    uint32_t threadCount_ = 1;
+    std::unique_ptr<TriangleBins> bins_;
+    std::unique_ptr<WorkerPool> pool_;
 };
 
 }  // namespace gfx
