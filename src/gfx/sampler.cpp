@@ -36,7 +36,7 @@ int address(int i, int size, uint32_t mask, bool pow2, uint32_t mode) {
     return m < 0 ? m + size : m;
 }
 
-Texel fetch(const SamplerConfig& c, const SamplerLevel& l, int i, int j) {
+inline Texel fetch(const SamplerConfig& c, const SamplerLevel& l, int i, int j) {
     i = address(i, l.width, l.maskX, l.powerOfTwo, c.addressU);
     j = address(j, l.height, l.maskY, l.powerOfTwo, c.addressV);
     uint32_t t = l.texels[size_t(j) * l.width + i];
@@ -44,12 +44,12 @@ Texel fetch(const SamplerConfig& c, const SamplerLevel& l, int i, int j) {
             float(t & 0xff) * kByte, c.opaque ? 1.0f : float(t >> 24) * kByte};
 }
 
-Texel samplePoint(const SamplerConfig& c, const SamplerLevel& l, float u, float v) {
+inline Texel samplePoint(const SamplerConfig& c, const SamplerLevel& l, float u, float v) {
     return fetch(c, l, toIndex(u * l.widthF), toIndex(v * l.heightF));
 }
 
 // lerp(lerp(t00, t10, a), lerp(t01, t11, a), b) per channel on the 0..255 scale, then / 255.
-Texel bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, float a, float b,
+inline Texel bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, float a, float b,
                bool opaque) {
 #if defined(__SSE2__)
     // The same operations per channel as the scalar version, four channels at a time.
@@ -84,7 +84,7 @@ Texel bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, float a, 
 #endif
 }
 
-Texel sampleLinear(const SamplerConfig& c, const SamplerLevel& l, float u, float v) {
+inline Texel sampleLinear(const SamplerConfig& c, const SamplerLevel& l, float u, float v) {
     // Texel (i, j) has its centre at ((i + 0.5) / W, (j + 0.5) / H).
     float x = u * l.widthF - 0.5f, y = v * l.heightF - 0.5f;
     if (!(x > -1e9f && x < 1e9f)) x = 0.0f;
@@ -107,7 +107,8 @@ Texel sampleLinear(const SamplerConfig& c, const SamplerLevel& l, float u, float
     return bilinear(row0[i0], row0[i1], row1[i0], row1[i1], a, b, c.opaque);
 }
 
-Texel sampleLevel(const SamplerConfig& c, uint32_t level, uint32_t filter, float u, float v) {
+inline Texel sampleLevel(const SamplerConfig& c, uint32_t level, uint32_t filter, float u,
+                         float v) {
     const SamplerLevel& l = c.levels[level];
     return filter == kFilterPoint || filter == kFilterNone ? samplePoint(c, l, u, v)
                                                            : sampleLinear(c, l, u, v);
@@ -149,8 +150,11 @@ bool SamplerConfig::configure(const Texture* texture, const State& state, uint32
     return true;
 }
 
-Texel sampleTexture(const SamplerConfig& c, float u, float v, float dudx, float dvdx, float dudy,
-                    float dvdy) {
+namespace {
+
+// The whole of sampleTexture, inlined into the batch loops below.
+inline Texel sampleOne(const SamplerConfig& c, float u, float v, float dudx, float dvdx,
+                       float dudy, float dvdy) {
     if (!c.needLod) return sampleLevel(c, c.baseLevel, c.magFilter, u, v);
     const SamplerLevel& base = c.levels[0];
     float sx = dudx * base.widthF, tx = dvdx * base.heightF;
@@ -176,6 +180,33 @@ Texel sampleTexture(const SamplerConfig& c, float u, float v, float dudx, float 
     Texel b = sampleLevel(c, d0 + 1, c.minFilter, u, v);
     return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f,
             a.a + (b.a - a.a) * f};
+}
+
+inline void put(TexelColumns out, int i, const Texel& t) {
+    out.r[i] = t.r, out.g[i] = t.g, out.b[i] = t.b, out.a[i] = t.a;
+}
+
+}  // namespace
+
+Texel sampleTexture(const SamplerConfig& c, float u, float v, float dudx, float dvdx, float dudy,
+                    float dvdy) {
+    return sampleOne(c, u, v, dudx, dvdx, dudy, dvdy);
+}
+
+void sampleTextures(const SamplerConfig& c, int n, const float* u, const float* v,
+                    const float* const d[4], TexelColumns out) {
+    if (!c.needLod) {
+        const SamplerLevel& l = c.levels[c.baseLevel];
+        if (c.magFilter == kFilterPoint || c.magFilter == kFilterNone) {
+            for (int i = 0; i < n; ++i) put(out, i, samplePoint(c, l, u[i], v[i]));
+        } else {
+            for (int i = 0; i < n; ++i) put(out, i, sampleLinear(c, l, u[i], v[i]));
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        put(out, i, sampleOne(c, u[i], v[i], d[0][i], d[1][i], d[2][i], d[3][i]));
+    }
 }
 
 }  // namespace gfx
