@@ -185,9 +185,7 @@ void configurePixels(const State& state, PixelConfig* config) {
         for (uint32_t s = 0; s < 4; ++s) {
             c.cascade.stages[s].hasTexture =
                 c.cascade.stages[s].sampler.configure(state.textures[s], state, s);
-            uint32_t ttf = state.get(s, TextureStageState::TextureTransformFlags);
-            c.cascade.stages[s].projected =
-                (ttf & kTtffProjected) && (ttf & 7) ? std::min(ttf & 7, 4u) : 0;
+            c.cascade.stages[s].projected = projectedComponent(state, s);
         }
         c.coordStages = 4;
         c.interpolateSpecular = true;

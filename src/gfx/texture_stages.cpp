@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gfx/vertex_format.h"
+
 namespace gfx {
 
 namespace {
@@ -105,6 +107,16 @@ float saturate(float x) {
 
 }  // namespace
 
+uint32_t projectedComponent(const State& state, uint32_t stage) {
+    VertexLayout layout;
+    if (!state.vertexProgram && VertexLayout::decode(state.vertexShader, &layout) &&
+        layout.pretransformed) {
+        return 0;
+    }
+    uint32_t ttf = state.get(stage, TextureStageState::TextureTransformFlags);
+    return (ttf & kTtffProjected) && (ttf & 7) != 0 ? std::min(ttf & 7, 4u) : 0;
+}
+
 void configureCascade(const State& state, CascadeConfig* config) {
     CascadeConfig& c = *config;
     uint32_t tf = state.get(RenderState::TextureFactor);
@@ -132,8 +144,7 @@ void configureCascade(const State& state, CascadeConfig* config) {
             st.hasTexture &&
             (bump || opReadsTexture(st.colorOp, st.colorArg1, st.colorArg2) ||
              (st.alphaOp != kTopDisable && opReadsTexture(st.alphaOp, st.alphaArg1, st.alphaArg2)));
-        uint32_t ttf = state.get(s, TextureStageState::TextureTransformFlags);
-        st.projected = (ttf & kTtffProjected) && (ttf & 7) != 0 ? std::min(ttf & 7, 4u) : 0;
+        st.projected = projectedComponent(state, s);
         st.bump[0][0] = state.getFloat(s, TextureStageState::BumpEnvMat00);
         st.bump[0][1] = state.getFloat(s, TextureStageState::BumpEnvMat01);
         st.bump[1][0] = state.getFloat(s, TextureStageState::BumpEnvMat10);

@@ -33,6 +33,11 @@ struct CascadeConfig {
 // operation reads a texture it does not have also counts as disabled.
 void configureCascade(const State& state, CascadeConfig* config);
 
+// The 1-based coordinate component that divides stage `stage`'s reads, or 0 for none. The
+// coordinates of pre-transformed vertices are used as stored: PROJECTED is ignored for them
+// like the rest of the texture transform.
+uint32_t projectedComponent(const State& state, uint32_t stage);
+
 // Per-pixel inputs of the cascade: colours and, per stage, the coordinates and their
 // screen-space derivatives (u, v, du/dx, dv/dx, du/dy, dv/dy).
 struct CascadeInputs {

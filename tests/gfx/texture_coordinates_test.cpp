@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "draw_helpers.h"
+#include "gfx/shaders/embedded_shaders.h"
 
 namespace gfx::test {
 namespace {
@@ -196,6 +197,83 @@ TEST(TexCoordTransform, PretransformedCoordinatesAreUsedAsStored) {
     EXPECT_EQ(got.i, 19);
     EXPECT_EQ(got.j, 44);
     t->release();
+}
+
+// A quad filling a 64 x 64 target whose coordinates ramp so that pixel (i, j) lies on the
+// centre of texel (i, j), read by the cascade or by the two-texture program. The texture matrix
+// has _33 = 2, so a projected read of (u, v, 2) halves the coordinates and lands on texel
+// (i / 2, j / 2); a COUNT2 read, (u, v, 1, 0) through that matrix, keeps them. Pre-transformed
+// coordinates are used as stored, PROJECTED included.
+TEST(TexCoordTransform, ProjectedReadsDivideOnlyUntransformedCoordinates) {
+    struct Case {
+        const char* name;
+        bool pretransformed;
+        bool program;
+        uint32_t flags;
+        int divisor;  // texel = pixel / divisor
+    };
+    const Case cases[] = {
+        {"screen quad, COUNT2", true, false, kTtffCount2, 1},
+        {"screen quad, COUNT3|PROJECTED", true, false, kTtffCount3 | kTtffProjected, 1},
+        {"screen quad, program, COUNT3|PROJECTED", true, true, kTtffCount3 | kTtffProjected, 1},
+        {"mesh quad, COUNT2", false, false, kTtffCount2, 1},
+        {"mesh quad, COUNT3|PROJECTED", false, false, kTtffCount3 | kTtffProjected, 2},
+        {"mesh quad, program, COUNT3|PROJECTED", false, true, kTtffCount3 | kTtffProjected, 2},
+    };
+    for (const Case& c : cases) {
+        Device d(64, 64);
+        Texture* t = indexTexture(d);
+        Texture* black = makeTexture(d, 4, 4, 1, [](uint32_t, int, int) { return 0xFF000000u; });
+        useTextureOnly(d, t);
+        uint32_t program = 0;
+        if (c.program) {
+            ASSERT_TRUE(d.createPixelShader(g_rasterPs.data(), &program));
+            d.setTexture(1, black);
+            d.setPixelShader(program);
+        }
+        d.setRenderState(RenderState::Lighting, 0);
+        d.setRenderState(RenderState::ZEnable, 0);
+        d.setTransform(TransformState::Projection, simpleProjection());
+        Matrix tm = Matrix::identity();
+        tm.m[2][2] = 2;
+        d.setTransform(TransformState::Texture0, tm);
+        d.setTextureStageState(0, TextureStageState::TextureTransformFlags, c.flags);
+        d.clear(0, nullptr, kClearTarget, 0x00FFFFFF, 1, 0);
+        const float h = 0.5f / 64;  // half a texel
+        if (c.pretransformed) {
+            // Pixel centre i sits at x = i, half a pixel in from the quad's edge.
+            drawQuad(d, -0.5f, -0.5f, 63.5f, 63.5f, 0xFFFFFFFF);
+        } else {
+            // At depth 10 the simple projection maps x -10..10 onto pixels 0..64 and y 10..-10
+            // onto rows 0..64: pixel centre i is at x = (i - 32) * 10 / 32, u = i / 64 + h.
+            MeshVertex quad[4] = {{-10, 10, 10, 0, 0, -1, h, h},
+                                  {10, 10, 10, 0, 0, -1, 1 + h, h},
+                                  {-10, -10, 10, 0, 0, -1, h, 1 + h},
+                                  {10, -10, 10, 0, 0, -1, 1 + h, 1 + h}};
+            d.setVertexShader(kFvfMeshVertex);
+            d.drawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad, sizeof(MeshVertex));
+        }
+        int wrong = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                TexelIndex got = sampledTexel(d.backBuffer().at(x, y));
+                if (got.i != x / c.divisor || got.j != y / c.divisor) {
+                    if (wrong++ == 0) {
+                        ADD_FAILURE() << c.name << ": pixel (" << x << ", " << y << ") read texel ("
+                                      << got.i << ", " << got.j << ")";
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+        if (c.program) {
+            d.setPixelShader(0);
+            d.deletePixelShader(program);
+            d.setTexture(1, nullptr);
+        }
+        d.setTexture(0, nullptr);
+        t->release(), black->release();
+    }
 }
 
 // A 32 x 32 pixel quad over a 64 x 64 mipmapped texture with coordinates spanning su by sv

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,6 +36,46 @@ std::vector<std::array<int, 3>> trianglesOf(int cubeIndex) {
     const int8_t* row = g_marchingCubesTriangles[cubeIndex];
     for (int i = 0; i < 15 && row[i] >= 0; i += 3) tris.push_back({row[i], row[i + 1], row[i + 2]});
     return tris;
+}
+
+// The rows of the text table the embedded one is generated from: every number of every line
+// that is not a # comment, braces and commas read as separators.
+std::vector<std::vector<int>> readTextTable(const char* path) {
+    std::ifstream in(path);
+    std::vector<std::vector<int>> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        for (char& ch : line) {
+            if (ch == '{' || ch == '}' || ch == ',') ch = ' ';
+        }
+        std::istringstream cells(line);
+        std::vector<int> row;
+        for (int v; cells >> v;) row.push_back(v);
+        if (!row.empty()) rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(MarchingCubesTables, TrianglesAreTheStandardTableRowByRow) {
+    const auto rows = readTextTable(KESTRANE_MARCHING_CUBES_TRIANGLES);
+    ASSERT_EQ(rows.size(), 256u) << KESTRANE_MARCHING_CUBES_TRIANGLES;
+    for (int c = 0; c < 256; ++c) {
+        ASSERT_EQ(rows[c].size(), 16u) << "row " << c;
+        const std::vector<int> embedded(g_marchingCubesTriangles[c],
+                                        g_marchingCubesTriangles[c] + 16);
+        EXPECT_EQ(embedded, rows[c]) << "cube " << c;
+    }
+    // Two rows worked by hand in our numbering: c0 alone inside is cut by edges 0, 8 and 3,
+    // c7 alone by 7, 6 and 11, each in the order that winds away from the corner.
+    const struct {
+        int cube;
+        std::vector<int> start;
+    } byHand[] = {{1, {0, 8, 3, -1}}, {128, {7, 6, 11, -1}}};
+    for (const auto& h : byHand) {
+        const int8_t* row = g_marchingCubesTriangles[h.cube];
+        EXPECT_EQ(std::vector<int>(row, row + 4), h.start) << "cube " << h.cube;
+    }
 }
 
 TEST(MarchingCubesTables, EdgeMaskMarksExactlyTheEdgesBetweenInsideAndOutside) {
