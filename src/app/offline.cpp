@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -151,10 +153,21 @@ void runCapture(const Options& o) {
     if (video) encoder = std::make_unique<VideoEncoder>(o.captureOut, o.fps, wavPath);
 
     Progress progress("frames", uint64_t(frames.count));
+    // KESTRANE_FRAME_TIMES names a file that gets one line per frame: its number, its show time
+    // and the milliseconds the show took to draw it, encoding and writing excluded.
+    const char* timesPath = std::getenv("KESTRANE_FRAME_TIMES");
+    std::unique_ptr<FILE, int (*)(FILE*)> times(timesPath ? std::fopen(timesPath, "w") : nullptr,
+                                                &std::fclose);
     char name[32];
     for (int64_t i = 0; i < frames.count; ++i) {
         const int64_t n = frames.first + i;
+        const auto start = std::chrono::steady_clock::now();
         g_show->render(showTimeOfCaptureFrame(n, o.fps));
+        if (times) {
+            std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            std::fprintf(times.get(), "%lld %.4f %.3f\n", (long long)n,
+                         showTimeOfCaptureFrame(n, o.fps), took.count());
+        }
         const gfx::Surface& picture = g_device->backBuffer();
         if (encoder) {
             encoder->addFrame(picture);

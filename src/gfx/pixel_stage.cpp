@@ -453,13 +453,8 @@ void shadeCascadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x
             invW[i] = 1.0f / (p.w0 + p.wx * xf[i]);
         }
         colorColumns(p, kAttrDiffuse, n, xf, invW, in.diffuse);
-        if (c.interpolateSpecular) {
-            colorColumns(p, kAttrSpecular, n, xf, invW, in.specular);
-        } else {
-            for (int i = 0; i < n; ++i) {
-                in.specular.r[i] = in.specular.g[i] = in.specular.b[i] = in.specular.a[i] = 1;
-            }
-        }
+        // Without an interpolated specular nothing reads it.
+        if (c.interpolateSpecular) colorColumns(p, kAttrSpecular, n, xf, invW, in.specular);
         for (uint32_t st = 0; st < c.coordStages; ++st) {
             const StageConfig& stage = c.cascade.stages[st];
             if (!stage.samples) continue;

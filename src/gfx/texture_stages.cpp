@@ -218,10 +218,17 @@ namespace gfx {
 
 namespace {
 
+// The channels one combination reads besides its two arguments.
+struct Alphas {
+    const float* diffuse;
+    const float* texture;
+    const float* factor;
+    const float* current;
+};
+
 // The same arithmetic as combine(), with the operation fixed at compile time.
 template <uint32_t Op>
-inline float combineFixed(float a1, float a2, float diffuseA, float textureA, float factorA,
-                          float currentA) {
+inline float combineFixed(float a1, float a2, const Alphas& s, int i) {
     if constexpr (Op == kTopSelectArg1) return a1;
     if constexpr (Op == kTopSelectArg2) return a2;
     if constexpr (Op == kTopModulate) return a1 * a2;
@@ -232,10 +239,10 @@ inline float combineFixed(float a1, float a2, float diffuseA, float textureA, fl
     if constexpr (Op == kTopAddSigned2x) return 2 * (a1 + a2 - 0.5f);
     if constexpr (Op == kTopSubtract) return a1 - a2;
     if constexpr (Op == kTopAddSmooth) return a1 + a2 - a1 * a2;
-    if constexpr (Op == kTopBlendDiffuseAlpha) return a1 * diffuseA + a2 * (1 - diffuseA);
-    if constexpr (Op == kTopBlendTextureAlpha) return a1 * textureA + a2 * (1 - textureA);
-    if constexpr (Op == kTopBlendFactorAlpha) return a1 * factorA + a2 * (1 - factorA);
-    if constexpr (Op == kTopBlendCurrentAlpha) return a1 * currentA + a2 * (1 - currentA);
+    if constexpr (Op == kTopBlendDiffuseAlpha) return a1 * s.diffuse[i] + a2 * (1 - s.diffuse[i]);
+    if constexpr (Op == kTopBlendTextureAlpha) return a1 * s.texture[i] + a2 * (1 - s.texture[i]);
+    if constexpr (Op == kTopBlendFactorAlpha) return a1 * s.factor[i] + a2 * (1 - s.factor[i]);
+    if constexpr (Op == kTopBlendCurrentAlpha) return a1 * s.current[i] + a2 * (1 - s.current[i]);
     return a1;
 }
 
@@ -248,19 +255,10 @@ struct ColumnSources {
     const Columns* zero;
 };
 
-// The channels one combination reads besides its two arguments.
-struct Alphas {
-    const float* diffuse;
-    const float* texture;
-    const float* factor;
-    const float* current;
-};
-
 template <uint32_t Op>
 void combineRun(int n, const float* a1, const float* a2, const Alphas& s, float* out) {
     for (int i = 0; i < n; ++i) {
-        out[i] = saturate(
-            combineFixed<Op>(a1[i], a2[i], s.diffuse[i], s.texture[i], s.factor[i], s.current[i]));
+        out[i] = saturate(combineFixed<Op>(a1[i], a2[i], s, i));
     }
 }
 
@@ -336,8 +334,16 @@ void runCascadeColumns(const CascadeConfig& c, const CascadeColumns& in, int n, 
     Columns state[2], tex, factor, zero, scratch[4];
     float du[kColumnHeight], dv[kColumnHeight], luminance[kColumnHeight];
     float u[kColumnHeight], v[kColumnHeight];
-    fillColumns(factor, n, c.factor);
-    fillColumns(zero, n, {0, 0, 0, 0});
+    // The constant sources are spread into columns only when some argument selects them.
+    bool factorFilled = false, zeroFilled = false;
+    auto constants = [&](uint32_t arg) {
+        const uint32_t source = arg & kTaSelectMask;
+        if (source == kTaTFactor && !factorFilled) fillColumns(factor, n, c.factor);
+        factorFilled |= source == kTaTFactor;
+        const bool known = source <= kTaSpecular;
+        if (!known && !zeroFilled) fillColumns(zero, n, {0, 0, 0, 0});
+        zeroFilled |= !known;
+    };
     const Columns* current = &in.diffuse;
     int next = 0;
     bool perturb = false, luminancePending = false;
@@ -374,6 +380,12 @@ void runCascadeColumns(const CascadeConfig& c, const CascadeColumns& in, int n, 
             }
             perturb = true;
             continue;
+        }
+        constants(st.colorArg1), constants(st.colorArg2);
+        if (st.alphaOp != kTopDisable) constants(st.alphaArg1), constants(st.alphaArg2);
+        // Blending by the factor's alpha reads it whatever the arguments are.
+        if (st.colorOp == kTopBlendFactorAlpha || st.alphaOp == kTopBlendFactorAlpha) {
+            constants(kTaTFactor);
         }
         ColumnSources src{current, &in.diffuse, &in.specular, &tex, &factor, &zero};
         Alphas alphas{in.diffuse.a, tex.a, factor.a, current->a};
