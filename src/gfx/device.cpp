@@ -6,6 +6,8 @@
 
 #include "gfx/shaders/pixel_shader.h"
 #include "gfx/shaders/vertex_shader.h"
+#include "gfx/tiles.h"
+#include "gfx/worker_pool.h"
 
 gfx::Device* g_device = nullptr;
 
@@ -46,7 +48,9 @@ Device::Device(int width, int height)
     : backBuffer_(new Surface(width, height, Format::A8R8G8B8)),
       autoDepthStencil_(new Surface(width, height, Format::D24S8)),
       state_(State::defaults(true)),
-      clipper_(std::make_unique<Clipper>()) {
+      clipper_(std::make_unique<Clipper>()),
+      bins_(std::make_unique<TriangleBins>()),
+      pool_(std::make_unique<WorkerPool>(defaultThreadCount())) {
     state_.renderTarget = backBuffer_;
     state_.depthStencil = autoDepthStencil_;
     backBuffer_->addRef();
@@ -310,6 +314,21 @@ void Device::setPixelShaderConstant(uint32_t reg, const void* data, uint32_t cou
 void Device::setGammaRamp(uint32_t /*flags*/, const platform::GammaRamp& ramp) {
     // Without a calibrator CALIBRATE behaves like NO_CALIBRATION: the ramp is taken as given.
     gammaRamp_ = ramp;
+}
+
+}  // namespace gfx
+
+namespace gfx {
+
+void Device::setThreadCount(uint32_t count) {
+    if (count == 0) count = defaultThreadCount();
+    if (count == pool_->threadCount()) return;
+    pool_.reset();
+    pool_ = std::make_unique<WorkerPool>(count);
+}
+
+uint32_t Device::threadCount() const {
+    return pool_->threadCount();
 }
 
 }  // namespace gfx

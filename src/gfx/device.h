@@ -22,6 +22,8 @@ namespace gfx {
 
 struct PixelConfig;
 struct SetupConfig;
+class TriangleBins;
+class WorkerPool;
 
 class Device {
   public:
@@ -35,6 +37,11 @@ class Device {
     Device& operator=(const Device&) = delete;
 
     void setPresenter(Presenter presenter) { presenter_ = std::move(presenter); }
+
+    // How many threads rasterise (the caller's included); 0 means one per processor. The
+    // pictures are the same whatever the count. Starts from KESTRANE_THREADS when it is set.
+    void setThreadCount(uint32_t count);
+    uint32_t threadCount() const;
 
     // Clears the current viewport (or the given rectangles inside it) of the current target,
     // depth and stencil as `flags` selects.
@@ -136,6 +143,8 @@ class Device {
     std::vector<std::shared_ptr<const PixelShaderProgram>> pixelPrograms_;
     std::vector<ClipVertex> vertices_;  // processed vertices of the current draw
     std::unique_ptr<Clipper> clipper_;
+    std::unique_ptr<TriangleBins> bins_;
+    std::unique_ptr<WorkerPool> pool_;
 };
 
 }  // namespace gfx

@@ -6,6 +6,8 @@
 #include "gfx/pixel_stage.h"
 #include "gfx/rasterizer.h"
 #include "gfx/setup.h"
+#include "gfx/tiles.h"
+#include "gfx/worker_pool.h"
 
 namespace gfx {
 
@@ -132,40 +134,41 @@ void Device::drawTriangles(const DrawCall& call, const VertexConfig& vc, const P
         if (a == kNoVertex || b == kNoVertex || c == kNoVertex) continue;
         drawTriangle(&vertices_[a], &vertices_[b], &vertices_[c], vc, pc, sc);
     }
+    bins_->flush(pc, sc.scissor, *pool_);
 }
 
 void Device::drawTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c,
                           const VertexConfig& vc, const PixelConfig& pc, const SetupConfig& sc) {
     uint32_t any = a->clip | b->clip | c->clip;
     if ((any & kClipInvalid) || (a->clip & b->clip & c->clip)) return;
-    TriangleSetup t;
-    auto fill = [&](int y, int x0, int x1) { shadeSpan(pc, t, y, x0, x1); };
+    auto add = [&](const ClipVertex* v0, const ClipVertex* v1, const ClipVertex* v2) {
+        if (!setupTriangle(sc, v0, v1, v2, a, &bins_->slot())) return;
+        bins_->keep();
+        if (bins_->full()) bins_->flush(pc, sc.scissor, *pool_);
+    };
     if (any == 0) {
-        if (setupTriangle(sc, a, b, c, a, &t)) rasterize(t, sc.scissor, fill);
+        add(a, b, c);
         return;
     }
     const ClipVertex* in[3] = {a, b, c};
     const ClipVertex* polygon[kMaxClippedVertices];
     uint32_t n = clipper_->clipTriangle(in, any, vc.mapping, sc.attributes, polygon);
-    for (uint32_t i = 1; i + 1 < n; ++i) {
-        if (setupTriangle(sc, polygon[0], polygon[i], polygon[i + 1], a, &t)) {
-            rasterize(t, sc.scissor, fill);
-        }
-    }
+    for (uint32_t i = 1; i + 1 < n; ++i) add(polygon[0], polygon[i], polygon[i + 1]);
 }
 
 void Device::drawPoints(const DrawCall& call, const PixelConfig& pc, const SetupConfig& sc,
                         uint32_t count) {
-    TriangleSetup t;
-    auto fill = [&](int y, int x0, int x1) { shadeSpan(pc, t, y, x0, x1); };
     for (uint32_t i = 0; i < call.primitiveCount; ++i) {
         uint32_t local = call.indices ? uint32_t(call.indices[i]) - call.minIndex : i;
         if (local >= count) continue;
         const ClipVertex& v = vertices_[local];
         // A point outside the depth range or the guard band is not drawn.
         if (v.clip != 0) continue;
-        if (setupPoint(sc, &v, &t)) rasterize(t, sc.scissor, fill);
+        if (!setupPoint(sc, &v, &bins_->slot())) continue;
+        bins_->keep();
+        if (bins_->full()) bins_->flush(pc, sc.scissor, *pool_);
     }
+    bins_->flush(pc, sc.scissor, *pool_);
 }
 
 }  // namespace gfx

@@ -37,7 +37,7 @@ uint32_t toByte(float c) {
     return uint32_t(saturate(c) * 255.0f + 0.5f);
 }
 
-Texel blendFactor(uint32_t factor, const Texel& s, const Texel& d, bool source) {
+inline Texel blendFactor(uint32_t factor, const Texel& s, const Texel& d, bool source) {
     switch (factor) {
         case kBlendZero:
             return {0, 0, 0, 0};
@@ -73,7 +73,7 @@ Texel blendFactor(uint32_t factor, const Texel& s, const Texel& d, bool source) 
     }
 }
 
-float blendChannel(uint32_t op, float s, float d, float fs, float fd) {
+inline float blendChannel(uint32_t op, float s, float d, float fs, float fd) {
     switch (op) {
         case kBlendOpSubtract:
             return s * fs - d * fd;
@@ -89,21 +89,24 @@ float blendChannel(uint32_t op, float s, float d, float fs, float fd) {
     }
 }
 
-uint32_t writePixel(const PixelConfig& c, const Texel& src, uint32_t stored) {
+// Blend state fixed at compile time where a writer is specialised; 0 reads it from the config.
+template <bool Blend, uint32_t Src, uint32_t Dst, uint32_t Op>
+inline uint32_t writePixelFixed(const PixelConfig& c, const Texel& src, uint32_t stored) {
     Texel out = src;
-    if (c.blend) {
+    if (Blend) {
         Texel d{float((stored >> 16) & 0xff) / 255.0f, float((stored >> 8) & 0xff) / 255.0f,
                 float(stored & 0xff) / 255.0f,
                 c.targetHasAlpha ? float(stored >> 24) / 255.0f : 1.0f};
-        uint32_t srcFactor = c.srcBlend;
-        uint32_t dstFactor = c.destBlend;
+        uint32_t srcFactor = Src ? Src : c.srcBlend;
+        uint32_t dstFactor = Dst ? Dst : c.destBlend;
+        const uint32_t op = Op ? Op : c.blendOp;
         if (srcFactor == kBlendBothSrcAlpha || srcFactor == kBlendBothInvSrcAlpha)
             dstFactor = srcFactor;
         Texel fs = blendFactor(srcFactor, src, d, true), fd = blendFactor(dstFactor, src, d, false);
-        out.r = blendChannel(c.blendOp, src.r, d.r, fs.r, fd.r);
-        out.g = blendChannel(c.blendOp, src.g, d.g, fs.g, fd.g);
-        out.b = blendChannel(c.blendOp, src.b, d.b, fs.b, fd.b);
-        out.a = blendChannel(c.blendOp, src.a, d.a, fs.a, fd.a);
+        out.r = blendChannel(op, src.r, d.r, fs.r, fd.r);
+        out.g = blendChannel(op, src.g, d.g, fs.g, fd.g);
+        out.b = blendChannel(op, src.b, d.b, fs.b, fd.b);
+        out.a = blendChannel(op, src.a, d.a, fs.a, fd.a);
     }
     uint32_t value = toByte(out.a) << 24 | toByte(out.r) << 16 | toByte(out.g) << 8 | toByte(out.b);
     if (c.writeMask == 0xF) return value;
@@ -113,6 +116,11 @@ uint32_t writePixel(const PixelConfig& c, const Texel& src, uint32_t stored) {
     if (!(c.writeMask & kColorWriteBlue)) keep |= 0x000000ff;
     if (!(c.writeMask & kColorWriteAlpha)) keep |= 0xff000000;
     return (stored & keep) | (value & ~keep);
+}
+
+uint32_t writePixel(const PixelConfig& c, const Texel& src, uint32_t stored) {
+    return c.blend ? writePixelFixed<true, 0, 0, 0>(c, src, stored)
+                   : writePixelFixed<false, 0, 0, 0>(c, src, stored);
 }
 
 void addAttribute(AttributeSet& set, uint32_t index) {
@@ -141,6 +149,10 @@ Float4 sampleForProgram(const void* context, uint32_t stage, float u, float v, f
     return {t.r, t.g, t.b, t.a};
 }
 
+}  // namespace
+
+namespace {
+ColumnWriter chooseWriter(const PixelConfig& c);
 }  // namespace
 
 void configurePixels(const State& state, PixelConfig* config) {
@@ -206,6 +218,7 @@ void configurePixels(const State& state, PixelConfig* config) {
     if (c.interpolateSpecular) {
         for (uint32_t k = 0; k < 4; ++k) addAttribute(c.attributes, kAttrSpecular + k);
     }
+    c.write = chooseWriter(c);
 }
 
 namespace {
@@ -283,34 +296,21 @@ bool programColor(const PixelConfig& c, const PixelValues& px, ProgramSampling& 
     return true;
 }
 
-Texel cascadeColor(const PixelConfig& c, const PixelValues& px) {
-    CascadeInputs in;
-    in.diffuse = px.diffuse;
-    in.specular = px.specular;
-    for (uint32_t s = 0; s < c.coordStages; ++s) {
-        if (!c.cascade.stages[s].samples) continue;
-        stageCoordinates(px.p, kAttrTexCoord0 + 4 * s, c.cascade.stages[s].projected, px.x, px.invW,
-                         in.coords[s]);
-    }
-    return runCascade(c.cascade, in);
-}
 
 }  // namespace
 
-void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
+namespace {
+
+// A pixel shader program runs pixel by pixel.
+void shadeProgramSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
     const RowPlanes p = rowPlanes(c, t, y);
     const double zRow = t.depth.c + t.depth.gy * double(y);
     uint32_t* colorRow = c.color + size_t(y) * c.colorPitch;
     uint32_t* depthRow = c.depth ? c.depth + size_t(y) * c.depthPitch : nullptr;
-    // Without an alpha test (or a program that can discard) a pixel failing the depth test
-    // can be dropped before shading: it would write nothing either way.
-    const bool earlyDepth = !c.alphaTest && !c.program;
+    const bool earlyDepth = false;  // a program can discard
     ProgramSampling sampling{&c.cascade, {}};
-    PixelShaderEnvironment environment;
-    if (c.program) {
-        environment = c.programEnvironment;
-        environment.sampler = {&sampleForProgram, &sampling};
-    }
+    PixelShaderEnvironment environment = c.programEnvironment;
+    environment.sampler = {&sampleForProgram, &sampling};
     for (int x = x0; x <= x1; ++x) {
         uint32_t z24 = 0;
         if (depthRow) {
@@ -325,11 +325,7 @@ void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int 
         px.diffuse = px.color(kAttrDiffuse);
         if (c.interpolateSpecular) px.specular = px.color(kAttrSpecular);
         Texel color;
-        if (c.program) {
-            if (!programColor(c, px, sampling, environment, &color)) continue;
-        } else {
-            color = cascadeColor(c, px);
-        }
+        if (!programColor(c, px, sampling, environment, &color)) continue;
         if (c.specularAdd) {
             color.r = saturate(color.r + px.specular.r);
             color.g = saturate(color.g + px.specular.g);
@@ -342,6 +338,168 @@ void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int 
             if (c.depthWrite) depthRow[x] = (z24 << 8) | (depthRow[x] & 0xff);
         }
         colorRow[x] = writePixel(c, color, colorRow[x]);
+    }
+}
+
+
+template <bool Blend, uint32_t Src, uint32_t Dst, uint32_t Op>
+void writeColumns(const PixelConfig& c, const ShadedColumns& s, uint32_t* colorRow,
+                  uint32_t* depthRow) {
+    const bool depthWrite = depthRow && c.depthWrite;
+    for (int i = 0; i < s.n; ++i) {
+        const int x = s.x[i];
+        if (depthWrite) depthRow[x] = (s.z24[i] << 8) | (depthRow[x] & 0xff);
+        const Texel color{s.color.r[i], s.color.g[i], s.color.b[i], s.color.a[i]};
+        colorRow[x] = writePixelFixed<Blend, Src, Dst, Op>(c, color, colorRow[x]);
+    }
+}
+
+ColumnWriter chooseWriter(const PixelConfig& c) {
+    if (!c.blend) return &writeColumns<false, 0, 0, 0>;
+    struct Entry {
+        uint32_t src, dst, op;
+        ColumnWriter write;
+    };
+    // The blends the show leans on, with their factors folded in.
+    static constexpr Entry kFixed[] = {
+        {kBlendSrcAlpha, kBlendOne, kBlendOpAdd,
+         &writeColumns<true, kBlendSrcAlpha, kBlendOne, kBlendOpAdd>},
+        {kBlendSrcAlpha, kBlendOne, kBlendOpRevSubtract,
+         &writeColumns<true, kBlendSrcAlpha, kBlendOne, kBlendOpRevSubtract>},
+        {kBlendOne, kBlendOne, kBlendOpAdd, &writeColumns<true, kBlendOne, kBlendOne, kBlendOpAdd>},
+        {kBlendSrcAlpha, kBlendInvSrcAlpha, kBlendOpAdd,
+         &writeColumns<true, kBlendSrcAlpha, kBlendInvSrcAlpha, kBlendOpAdd>},
+        {kBlendZero, kBlendSrcColor, kBlendOpAdd,
+         &writeColumns<true, kBlendZero, kBlendSrcColor, kBlendOpAdd>},
+        {kBlendDestColor, kBlendZero, kBlendOpAdd,
+         &writeColumns<true, kBlendDestColor, kBlendZero, kBlendOpAdd>},
+    };
+    for (const Entry& e : kFixed) {
+        if (e.src == c.srcBlend && e.dst == c.destBlend && e.op == c.blendOp) return e.write;
+    }
+    return &writeColumns<true, 0, 0, 0>;
+}
+
+// Interpolated coordinates of one stage for the pixels of `s`, as stageCoordinates gives them.
+void stageCoordinateColumns(const RowPlanes& p, uint32_t base, uint32_t projected, bool lod,
+                            int n, const float* xf, const float* invW,
+                            float (*out)[kColumnHeight]) {
+    auto value = [&](uint32_t k, float* v, float* dx, float* dy) {
+        const float a0 = p.a0[k], ax = p.ax[k], ay = p.ay[k];
+        for (int i = 0; i < n; ++i) v[i] = (a0 + ax * xf[i]) * invW[i];
+        if (!lod) return;
+        for (int i = 0; i < n; ++i) {
+            // d(a)/dx = (A_x - a W_x) / W for a = A / W.
+            dx[i] = (ax - v[i] * p.wx) * invW[i];
+            dy[i] = (ay - v[i] * p.wy) * invW[i];
+        }
+    };
+    value(base, out[0], out[2], out[4]);
+    value(base + 1, out[1], out[3], out[5]);
+    if (!projected) return;
+    float q[kColumnHeight], qx[kColumnHeight], qy[kColumnHeight];
+    value(base + projected - 1, q, qx, qy);
+    for (int i = 0; i < n; ++i) {
+        float iq = q[i] != 0.0f ? 1.0f / q[i] : 0.0f;
+        float u = out[0][i] * iq, v = out[1][i] * iq;
+        if (lod) {
+            out[2][i] = (out[2][i] - u * qx[i]) * iq, out[4][i] = (out[4][i] - u * qy[i]) * iq;
+            out[3][i] = (out[3][i] - v * qx[i]) * iq, out[5][i] = (out[5][i] - v * qy[i]) * iq;
+        }
+        out[0][i] = u, out[1][i] = v;
+    }
+}
+
+void colorColumns(const RowPlanes& p, uint32_t base, int n, const float* xf, const float* invW,
+                  Columns& out) {
+    float* channel[4] = {out.r, out.g, out.b, out.a};
+    for (uint32_t k = 0; k < 4; ++k) {
+        const float a0 = p.a0[base + k], ax = p.ax[base + k];
+        float* o = channel[k];
+        for (int i = 0; i < n; ++i) o[i] = saturate((a0 + ax * xf[i]) * invW[i]);
+    }
+}
+
+// The texture-stage cascade, a group of pixels at a time.
+void shadeCascadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
+    const RowPlanes p = rowPlanes(c, t, y);
+    const double zRow = t.depth.c + t.depth.gy * double(y);
+    uint32_t* colorRow = c.color + size_t(y) * c.colorPitch;
+    uint32_t* depthRow = c.depth ? c.depth + size_t(y) * c.depthPitch : nullptr;
+    // Without an alpha test a pixel failing the depth test can be dropped before shading: it
+    // would write nothing either way.
+    const bool earlyDepth = !c.alphaTest;
+    CascadeColumns in;
+    ShadedColumns s;
+    float xf[kColumnHeight], invW[kColumnHeight];
+    for (int start = x0; start <= x1; start += kColumnHeight) {
+        const int end = std::min(x1, start + kColumnHeight - 1);
+        int n = 0;
+        if (depthRow) {
+            for (int x = start; x <= end; ++x) {
+                double z = zRow + t.depth.gx * double(x);
+                z = z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0;
+                // 24-bit depth: round(z * (2^24 - 1)), compared as integers.
+                uint32_t z24 = uint32_t(z * 16777215.0 + 0.5);
+                if (earlyDepth && !compare(c.depthFunc, z24, depthRow[x] >> 8)) continue;
+                s.x[n] = x, s.z24[n] = z24, ++n;
+            }
+        } else {
+            for (int x = start; x <= end; ++x) s.x[n++] = x;
+        }
+        if (n == 0) continue;
+        for (int i = 0; i < n; ++i) {
+            xf[i] = float(s.x[i]);
+            invW[i] = 1.0f / (p.w0 + p.wx * xf[i]);
+        }
+        colorColumns(p, kAttrDiffuse, n, xf, invW, in.diffuse);
+        // Without an interpolated specular nothing reads it.
+        if (c.interpolateSpecular) colorColumns(p, kAttrSpecular, n, xf, invW, in.specular);
+        for (uint32_t st = 0; st < c.coordStages; ++st) {
+            const StageConfig& stage = c.cascade.stages[st];
+            if (!stage.samples) continue;
+            stageCoordinateColumns(p, kAttrTexCoord0 + 4 * st, stage.projected,
+                                   stage.sampler.needLod, n, xf, invW, in.coords[st]);
+        }
+        runCascadeColumns(c.cascade, in, n, &s.color);
+        if (c.specularAdd) {
+            for (int i = 0; i < n; ++i) {
+                s.color.r[i] = saturate(s.color.r[i] + in.specular.r[i]);
+                s.color.g[i] = saturate(s.color.g[i] + in.specular.g[i]);
+                s.color.b[i] = saturate(s.color.b[i] + in.specular.b[i]);
+            }
+        }
+        if (c.alphaTest || (depthRow && !earlyDepth)) {
+            // The alpha test compares on the 0..255 scale: round(clamp(alpha) * 255) FUNC
+            // ALPHAREF; the depth test follows it.
+            int kept = 0;
+            for (int i = 0; i < n; ++i) {
+                if (c.alphaTest && !compare(c.alphaFunc, toByte(s.color.a[i]), c.alphaRef)) {
+                    continue;
+                }
+                if (depthRow && !earlyDepth &&
+                    !compare(c.depthFunc, s.z24[i], depthRow[s.x[i]] >> 8)) {
+                    continue;
+                }
+                s.x[kept] = s.x[i], s.z24[kept] = s.z24[i];
+                s.color.r[kept] = s.color.r[i], s.color.g[kept] = s.color.g[i];
+                s.color.b[kept] = s.color.b[i], s.color.a[kept] = s.color.a[i];
+                ++kept;
+            }
+            n = kept;
+        }
+        s.n = n;
+        c.write(c, s, colorRow, depthRow);
+    }
+}
+
+}  // namespace
+
+void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
+    if (c.program) {
+        shadeProgramSpan(c, t, y, x0, x1);
+    } else {
+        shadeCascadeSpan(c, t, y, x0, x1);
     }
 }
 

@@ -11,6 +11,13 @@
 
 namespace gfx {
 
+struct PixelConfig;
+struct ShadedColumns;
+
+// Blends and stores shaded pixels; chosen per draw by the blend state.
+using ColumnWriter = void (*)(const PixelConfig& config, const ShadedColumns& shaded,
+                              uint32_t* colorRow, uint32_t* depthRow);
+
 struct PixelConfig {
     uint32_t* color = nullptr;  // render target, `colorPitch` words per row
     int colorPitch = 0;
@@ -31,6 +38,15 @@ struct PixelConfig {
     uint32_t coordStages = 0;                   // stages whose coordinates are interpolated
     AttributeSet attributes;
     bool interpolateSpecular = false;
+    ColumnWriter write = nullptr;
+};
+
+// Shaded pixels of one row waiting for the blend and the write: columns x, depth and colour.
+struct ShadedColumns {
+    int n = 0;
+    int x[kColumnHeight];
+    uint32_t z24[kColumnHeight];
+    Columns color;
 };
 
 // Decodes the pixel side of `state` once per draw.

@@ -36,7 +36,7 @@ int address(int i, int size, uint32_t mask, bool pow2, uint32_t mode) {
     return m < 0 ? m + size : m;
 }
 
-Texel fetch(const SamplerConfig& c, const SamplerLevel& l, int i, int j) {
+inline Texel fetch(const SamplerConfig& c, const SamplerLevel& l, int i, int j) {
     i = address(i, l.width, l.maskX, l.powerOfTwo, c.addressU);
     j = address(j, l.height, l.maskY, l.powerOfTwo, c.addressV);
     uint32_t t = l.texels[size_t(j) * l.width + i];
@@ -44,12 +44,12 @@ Texel fetch(const SamplerConfig& c, const SamplerLevel& l, int i, int j) {
             float(t & 0xff) * kByte, c.opaque ? 1.0f : float(t >> 24) * kByte};
 }
 
-Texel samplePoint(const SamplerConfig& c, const SamplerLevel& l, float u, float v) {
+inline Texel samplePoint(const SamplerConfig& c, const SamplerLevel& l, float u, float v) {
     return fetch(c, l, toIndex(u * l.widthF), toIndex(v * l.heightF));
 }
 
 // lerp(lerp(t00, t10, a), lerp(t01, t11, a), b) per channel on the 0..255 scale, then / 255.
-Texel bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, float a, float b,
+inline Texel bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, float a, float b,
                bool opaque) {
 #if defined(__SSE2__)
     // The same operations per channel as the scalar version, four channels at a time.
@@ -84,7 +84,13 @@ Texel bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, float a, 
 #endif
 }
 
-Texel sampleLinear(const SamplerConfig& c, const SamplerLevel& l, float u, float v) {
+// The four texels around (u, v) and the weights between them: (a, b) of bilinear().
+struct Taps {
+    uint32_t t00, t10, t01, t11;
+    float a, b;
+};
+
+inline Taps linearTaps(const SamplerConfig& c, const SamplerLevel& l, float u, float v) {
     // Texel (i, j) has its centre at ((i + 0.5) / W, (j + 0.5) / H).
     float x = u * l.widthF - 0.5f, y = v * l.heightF - 0.5f;
     if (!(x > -1e9f && x < 1e9f)) x = 0.0f;
@@ -104,11 +110,52 @@ Texel sampleLinear(const SamplerConfig& c, const SamplerLevel& l, float u, float
     }
     const uint32_t* row0 = l.texels + size_t(j0) * l.width;
     const uint32_t* row1 = l.texels + size_t(j1) * l.width;
-    return bilinear(row0[i0], row0[i1], row1[i0], row1[i1], a, b, c.opaque);
+    return {row0[i0], row0[i1], row1[i0], row1[i1], a, b};
 }
 
-Texel sampleLevel(const SamplerConfig& c, uint32_t level, uint32_t filter, float u, float v) {
+inline Texel sampleLinear(const SamplerConfig& c, const SamplerLevel& l, float u, float v) {
+    Taps t = linearTaps(c, l, u, v);
+    return bilinear(t.t00, t.t10, t.t01, t.t11, t.a, t.b, c.opaque);
+}
+
+// Taps of a run of pixels in columns, fetched one pixel at a time and filtered together.
+struct TapColumns {
+    static constexpr int kSize = 64;
+    uint32_t t00[kSize], t10[kSize], t01[kSize], t11[kSize];
+    float a[kSize], b[kSize];
+
+    void set(int i, const Taps& t) {
+        t00[i] = t.t00, t10[i] = t.t10, t01[i] = t.t01, t11[i] = t.t11, a[i] = t.a, b[i] = t.b;
+    }
+};
+
+// bilinear() for n pixels, channel by channel; the arithmetic per value is the same.
+void filterTaps(const TapColumns& t, int n, bool opaque, TexelColumns out) {
+    auto channel = [&](int shift, float* o) {
+        for (int i = 0; i < n; ++i) {
+            float p00 = float((t.t00[i] >> shift) & 0xff), p10 = float((t.t10[i] >> shift) & 0xff);
+            float p01 = float((t.t01[i] >> shift) & 0xff), p11 = float((t.t11[i] >> shift) & 0xff);
+            float top = p00 + (p10 - p00) * t.a[i];
+            float bottom = p01 + (p11 - p01) * t.a[i];
+            o[i] = (top + (bottom - top) * t.b[i]) * kByte;
+        }
+    };
+    channel(16, out.r);
+    channel(8, out.g);
+    channel(0, out.b);
+    if (opaque) {
+        for (int i = 0; i < n; ++i) out.a[i] = 1.0f;
+    } else {
+        channel(24, out.a);
+    }
+}
+
+// Filter 0 reads `filter`; kFilterLinear fixes bilinear reads at compile time.
+template <uint32_t Fixed = 0>
+inline Texel sampleLevel(const SamplerConfig& c, uint32_t level, uint32_t filter, float u,
+                         float v) {
     const SamplerLevel& l = c.levels[level];
+    if constexpr (Fixed == kFilterLinear) return sampleLinear(c, l, u, v);
     return filter == kFilterPoint || filter == kFilterNone ? samplePoint(c, l, u, v)
                                                            : sampleLinear(c, l, u, v);
 }
@@ -149,33 +196,133 @@ bool SamplerConfig::configure(const Texture* texture, const State& state, uint32
     return true;
 }
 
-Texel sampleTexture(const SamplerConfig& c, float u, float v, float dudx, float dvdx, float dudy,
-                    float dvdy) {
-    if (!c.needLod) return sampleLevel(c, c.baseLevel, c.magFilter, u, v);
+namespace {
+
+// The whole of sampleTexture, inlined into the batch loops below.
+template <uint32_t Fixed = 0>
+inline Texel sampleOne(const SamplerConfig& c, float u, float v, float dudx, float dvdx,
+                       float dudy, float dvdy) {
+    if (!c.needLod) return sampleLevel<Fixed>(c, c.baseLevel, c.magFilter, u, v);
     const SamplerLevel& base = c.levels[0];
     float sx = dudx * base.widthF, tx = dvdx * base.heightF;
     float sy = dudy * base.widthF, ty = dvdy * base.heightF;
     float rho2 = std::max(sx * sx + tx * tx, sy * sy + ty * ty);
     // lambda = log2(rho) + bias; log2 of the square halved saves the square root.
     float lambda = 0.5f * std::log2(rho2) + c.lodBias;
-    if (!(lambda > 0.0f)) return sampleLevel(c, c.baseLevel, c.magFilter, u, v);
+    if (!(lambda > 0.0f)) return sampleLevel<Fixed>(c, c.baseLevel, c.magFilter, u, v);
     uint32_t last = c.levelCount - 1;
-    if (c.mipFilter == kFilterNone) return sampleLevel(c, c.baseLevel, c.minFilter, u, v);
+    if (c.mipFilter == kFilterNone) return sampleLevel<Fixed>(c, c.baseLevel, c.minFilter, u, v);
     if (c.mipFilter == kFilterPoint) {
         float d = std::floor(lambda + 0.5f);
         uint32_t level = d >= float(last) ? last : std::max(uint32_t(d), c.baseLevel);
-        return sampleLevel(c, level, c.minFilter, u, v);
+        return sampleLevel<Fixed>(c, level, c.minFilter, u, v);
     }
     float d0f = std::floor(lambda);
     float f = lambda - d0f;
     uint32_t d0 = d0f >= float(last) ? last : uint32_t(d0f);
     if (d0 < c.baseLevel) d0 = c.baseLevel, f = 0.0f;
-    if (d0 >= last) return sampleLevel(c, last, c.minFilter, u, v);
-    Texel a = sampleLevel(c, d0, c.minFilter, u, v);
+    if (d0 >= last) return sampleLevel<Fixed>(c, last, c.minFilter, u, v);
+    Texel a = sampleLevel<Fixed>(c, d0, c.minFilter, u, v);
     if (f == 0.0f) return a;
-    Texel b = sampleLevel(c, d0 + 1, c.minFilter, u, v);
+    Texel b = sampleLevel<Fixed>(c, d0 + 1, c.minFilter, u, v);
     return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f,
             a.a + (b.a - a.a) * f};
+}
+
+inline void put(TexelColumns out, int i, const Texel& t) {
+    out.r[i] = t.r, out.g[i] = t.g, out.b[i] = t.b, out.a[i] = t.a;
+}
+
+// Every column below is written for pixels 0..n-1 before it is read, which the compiler cannot
+// see through the loops.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Bilinear sampling, with linear mipmapping when the config asks for the level of detail: the
+// level choice of sampleOne per pixel, then both levels filtered as columns and mixed.
+void linearRun(const SamplerConfig& c, int n, const float* u, const float* v,
+               const float* const d[4], TexelColumns out) {
+    TapColumns near;
+    if (!c.needLod) {
+        const SamplerLevel& l = c.levels[c.baseLevel];
+        for (int i = 0; i < n; ++i) near.set(i, linearTaps(c, l, u[i], v[i]));
+        filterTaps(near, n, c.opaque, out);
+        return;
+    }
+    TapColumns far;
+    float mix[TapColumns::kSize];
+    const SamplerLevel& base = c.levels[0];
+    const uint32_t last = c.levelCount - 1;
+    for (int i = 0; i < n; ++i) {
+        float sx = d[0][i] * base.widthF, tx = d[1][i] * base.heightF;
+        float sy = d[2][i] * base.widthF, ty = d[3][i] * base.heightF;
+        float rho2 = std::max(sx * sx + tx * tx, sy * sy + ty * ty);
+        float lambda = 0.5f * std::log2(rho2) + c.lodBias;
+        uint32_t d0 = c.baseLevel;
+        float f = 0.0f;
+        if (lambda > 0.0f) {
+            float d0f = std::floor(lambda);
+            f = lambda - d0f;
+            d0 = d0f >= float(last) ? last : uint32_t(d0f);
+            if (d0 < c.baseLevel) d0 = c.baseLevel, f = 0.0f;
+            if (d0 >= last) d0 = last, f = 0.0f;
+        }
+        Taps t = linearTaps(c, c.levels[d0], u[i], v[i]);
+        near.set(i, t);
+        // One level alone mixes with itself: a + (a - a) * 0 is a.
+        far.set(i, f == 0.0f ? t : linearTaps(c, c.levels[d0 + 1], u[i], v[i]));
+        mix[i] = f;
+    }
+    float r1[TapColumns::kSize], g1[TapColumns::kSize], b1[TapColumns::kSize],
+        a1[TapColumns::kSize];
+    filterTaps(near, n, c.opaque, out);
+    filterTaps(far, n, c.opaque, {r1, g1, b1, a1});
+    for (int i = 0; i < n; ++i) {
+        out.r[i] = out.r[i] + (r1[i] - out.r[i]) * mix[i];
+        out.g[i] = out.g[i] + (g1[i] - out.g[i]) * mix[i];
+        out.b[i] = out.b[i] + (b1[i] - out.b[i]) * mix[i];
+        out.a[i] = out.a[i] + (a1[i] - out.a[i]) * mix[i];
+    }
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+Texel sampleTexture(const SamplerConfig& c, float u, float v, float dudx, float dvdx, float dudy,
+                    float dvdy) {
+    return sampleOne(c, u, v, dudx, dvdx, dudy, dvdy);
+}
+
+void sampleTextures(const SamplerConfig& c, int n, const float* u, const float* v,
+                    const float* const d[4], TexelColumns out) {
+    const bool linear = c.magFilter == kFilterLinear && (!c.needLod || c.minFilter == kFilterLinear);
+    if (linear && (!c.needLod || c.mipFilter == kFilterLinear)) {
+        for (int start = 0; start < n; start += TapColumns::kSize) {
+            const int m = std::min(n - start, TapColumns::kSize);
+            TexelColumns part{out.r + start, out.g + start, out.b + start, out.a + start};
+            const float* const dp[4] = {d[0] + start, d[1] + start, d[2] + start, d[3] + start};
+            linearRun(c, m, u + start, v + start, dp, part);
+        }
+        return;
+    }
+    if (!c.needLod) {
+        const SamplerLevel& l = c.levels[c.baseLevel];
+        if (c.magFilter == kFilterPoint || c.magFilter == kFilterNone) {
+            for (int i = 0; i < n; ++i) put(out, i, samplePoint(c, l, u[i], v[i]));
+        } else {
+            for (int i = 0; i < n; ++i) put(out, i, sampleLinear(c, l, u[i], v[i]));
+        }
+        return;
+    }
+    if (c.minFilter == kFilterLinear && c.magFilter == kFilterLinear) {
+        for (int i = 0; i < n; ++i) {
+            put(out, i,
+                sampleOne<kFilterLinear>(c, u[i], v[i], d[0][i], d[1][i], d[2][i], d[3][i]));
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        put(out, i, sampleOne(c, u[i], v[i], d[0][i], d[1][i], d[2][i], d[3][i]));
+    }
 }
 
 }  // namespace gfx

@@ -45,4 +45,18 @@ struct SamplerConfig {
 Texel sampleTexture(const SamplerConfig& config, float u, float v, float dudx, float dvdx,
                     float dudy, float dvdy);
 
+// Texels in columns: n values per channel.
+struct TexelColumns {
+    float* r;
+    float* g;
+    float* b;
+    float* a;
+};
+
+// sampleTexture for n coordinates at once, the same value for each; the filter and mipmap
+// choice is made once for the whole run. `d` holds du/dx, dv/dx, du/dy, dv/dy (n each) and is
+// not read when config.needLod is false.
+void sampleTextures(const SamplerConfig& config, int n, const float* u, const float* v,
+                    const float* const d[4], TexelColumns out);
+
 }  // namespace gfx

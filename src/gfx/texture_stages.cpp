@@ -213,3 +213,213 @@ Texel runCascade(const CascadeConfig& c, const CascadeInputs& in) {
 }
 
 }  // namespace gfx
+
+namespace gfx {
+
+namespace {
+
+// The channels one combination reads besides its two arguments.
+struct Alphas {
+    const float* diffuse;
+    const float* texture;
+    const float* factor;
+    const float* current;
+};
+
+// The same arithmetic as combine(), with the operation fixed at compile time.
+template <uint32_t Op>
+inline float combineFixed(float a1, float a2, const Alphas& s, int i) {
+    if constexpr (Op == kTopSelectArg1) return a1;
+    if constexpr (Op == kTopSelectArg2) return a2;
+    if constexpr (Op == kTopModulate) return a1 * a2;
+    if constexpr (Op == kTopModulate2x) return 2 * a1 * a2;
+    if constexpr (Op == kTopModulate4x) return 4 * a1 * a2;
+    if constexpr (Op == kTopAdd) return a1 + a2;
+    if constexpr (Op == kTopAddSigned) return a1 + a2 - 0.5f;
+    if constexpr (Op == kTopAddSigned2x) return 2 * (a1 + a2 - 0.5f);
+    if constexpr (Op == kTopSubtract) return a1 - a2;
+    if constexpr (Op == kTopAddSmooth) return a1 + a2 - a1 * a2;
+    if constexpr (Op == kTopBlendDiffuseAlpha) return a1 * s.diffuse[i] + a2 * (1 - s.diffuse[i]);
+    if constexpr (Op == kTopBlendTextureAlpha) return a1 * s.texture[i] + a2 * (1 - s.texture[i]);
+    if constexpr (Op == kTopBlendFactorAlpha) return a1 * s.factor[i] + a2 * (1 - s.factor[i]);
+    if constexpr (Op == kTopBlendCurrentAlpha) return a1 * s.current[i] + a2 * (1 - s.current[i]);
+    return a1;
+}
+
+struct ColumnSources {
+    const Columns* current;
+    const Columns* diffuse;
+    const Columns* specular;
+    const Columns* texture;
+    const Columns* factor;
+    const Columns* zero;
+};
+
+template <uint32_t Op>
+void combineRun(int n, const float* a1, const float* a2, const Alphas& s, float* out) {
+    for (int i = 0; i < n; ++i) {
+        out[i] = saturate(combineFixed<Op>(a1[i], a2[i], s, i));
+    }
+}
+
+void combineColumn(uint32_t op, int n, const float* a1, const float* a2, const Alphas& s,
+                   float* out) {
+    switch (op) {
+#define KESTRANE_COMBINE(OP)               \
+    case OP:                               \
+        combineRun<OP>(n, a1, a2, s, out); \
+        break;
+        KESTRANE_COMBINE(kTopSelectArg1)
+        KESTRANE_COMBINE(kTopSelectArg2)
+        KESTRANE_COMBINE(kTopModulate)
+        KESTRANE_COMBINE(kTopModulate2x)
+        KESTRANE_COMBINE(kTopModulate4x)
+        KESTRANE_COMBINE(kTopAdd)
+        KESTRANE_COMBINE(kTopAddSigned)
+        KESTRANE_COMBINE(kTopAddSigned2x)
+        KESTRANE_COMBINE(kTopSubtract)
+        KESTRANE_COMBINE(kTopAddSmooth)
+        KESTRANE_COMBINE(kTopBlendDiffuseAlpha)
+        KESTRANE_COMBINE(kTopBlendTextureAlpha)
+        KESTRANE_COMBINE(kTopBlendFactorAlpha)
+        KESTRANE_COMBINE(kTopBlendCurrentAlpha)
+#undef KESTRANE_COMBINE
+        default:
+            combineRun<0>(n, a1, a2, s, out);
+            break;
+    }
+}
+
+// The argument's columns: the source itself, or `scratch` holding it replicated or complemented.
+const Columns* argumentColumns(uint32_t arg, const ColumnSources& s, int n, Columns* scratch) {
+    const Columns* src;
+    switch (arg & kTaSelectMask) {
+        case kTaDiffuse:
+            src = s.diffuse;
+            break;
+        case kTaCurrent:
+            src = s.current;
+            break;
+        case kTaTexture:
+            src = s.texture;
+            break;
+        case kTaTFactor:
+            src = s.factor;
+            break;
+        case kTaSpecular:
+            src = s.specular;
+            break;
+        default:
+            src = s.zero;
+            break;
+    }
+    if (!(arg & (kTaAlphaReplicate | kTaComplement))) return src;
+    const bool replicate = arg & kTaAlphaReplicate, complement = arg & kTaComplement;
+    for (int i = 0; i < n; ++i) {
+        float r = src->r[i], g = src->g[i], b = src->b[i], a = src->a[i];
+        if (replicate) r = g = b = a;
+        if (complement) r = 1 - r, g = 1 - g, b = 1 - b, a = 1 - a;
+        scratch->r[i] = r, scratch->g[i] = g, scratch->b[i] = b, scratch->a[i] = a;
+    }
+    return scratch;
+}
+
+void fillColumns(Columns& c, int n, const Texel& t) {
+    for (int i = 0; i < n; ++i) c.r[i] = t.r, c.g[i] = t.g, c.b[i] = t.b, c.a[i] = t.a;
+}
+
+}  // namespace
+
+void runCascadeColumns(const CascadeConfig& c, const CascadeColumns& in, int n, Columns* out) {
+    Columns state[2], tex, factor, zero, scratch[4];
+    float du[kColumnHeight], dv[kColumnHeight], luminance[kColumnHeight];
+    float u[kColumnHeight], v[kColumnHeight];
+    // The constant sources are spread into columns only when some argument selects them.
+    bool factorFilled = false, zeroFilled = false;
+    auto constants = [&](uint32_t arg) {
+        const uint32_t source = arg & kTaSelectMask;
+        if (source == kTaTFactor && !factorFilled) fillColumns(factor, n, c.factor);
+        factorFilled |= source == kTaTFactor;
+        const bool known = source <= kTaSpecular;
+        if (!known && !zeroFilled) fillColumns(zero, n, {0, 0, 0, 0});
+        zeroFilled |= !known;
+    };
+    const Columns* current = &in.diffuse;
+    int next = 0;
+    bool perturb = false, luminancePending = false;
+    for (uint32_t s = 0; s < c.stageCount; ++s) {
+        const StageConfig& st = c.stages[s];
+        const float(*tc)[kColumnHeight] = in.coords[s];
+        if (st.samples) {
+            const float* su = tc[0];
+            const float* sv = tc[1];
+            if (perturb) {
+                // The previous stage's bump map moves this stage's coordinates; the level of
+                // detail still follows the unperturbed ones.
+                const StageConfig& b = c.stages[s - 1];
+                for (int i = 0; i < n; ++i) {
+                    u[i] = tc[0][i] + (b.bump[0][0] * du[i] + b.bump[1][0] * dv[i]);
+                    v[i] = tc[1][i] + (b.bump[0][1] * du[i] + b.bump[1][1] * dv[i]);
+                }
+                su = u, sv = v;
+            }
+            const float* d[4] = {tc[2], tc[3], tc[4], tc[5]};
+            sampleTextures(st.sampler, n, su, sv, d, {tex.r, tex.g, tex.b, tex.a});
+        } else {
+            fillColumns(tex, n, {0, 0, 0, 1});
+        }
+        if (st.colorOp == kTopBumpEnvMap || st.colorOp == kTopBumpEnvMapLuminance) {
+            // du/dv read from an unsigned texture: red and green as 0..1, no bias. The bump
+            // stage produces no colour or alpha of its own.
+            for (int i = 0; i < n; ++i) du[i] = tex.r[i], dv[i] = tex.g[i];
+            luminancePending = st.colorOp == kTopBumpEnvMapLuminance;
+            if (luminancePending) {
+                for (int i = 0; i < n; ++i) {
+                    luminance[i] = saturate(tex.b[i] * st.luminanceScale + st.luminanceOffset);
+                }
+            }
+            perturb = true;
+            continue;
+        }
+        constants(st.colorArg1), constants(st.colorArg2);
+        if (st.alphaOp != kTopDisable) constants(st.alphaArg1), constants(st.alphaArg2);
+        // Blending by the factor's alpha reads it whatever the arguments are.
+        if (st.colorOp == kTopBlendFactorAlpha || st.alphaOp == kTopBlendFactorAlpha) {
+            constants(kTaTFactor);
+        }
+        ColumnSources src{current, &in.diffuse, &in.specular, &tex, &factor, &zero};
+        Alphas alphas{in.diffuse.a, tex.a, factor.a, current->a};
+        const Columns* a1 = argumentColumns(st.colorArg1, src, n, &scratch[0]);
+        const Columns* a2 = argumentColumns(st.colorArg2, src, n, &scratch[1]);
+        Columns& result = state[next];
+        combineColumn(st.colorOp, n, a1->r, a2->r, alphas, result.r);
+        combineColumn(st.colorOp, n, a1->g, a2->g, alphas, result.g);
+        combineColumn(st.colorOp, n, a1->b, a2->b, alphas, result.b);
+        if (perturb && luminancePending) {
+            // A luminance of exactly 1 leaves the colour as it is, so every pixel can multiply.
+            for (int i = 0; i < n; ++i) {
+                result.r[i] *= luminance[i], result.g[i] *= luminance[i];
+                result.b[i] *= luminance[i];
+            }
+        }
+        if (st.alphaOp == kTopDisable) {
+            // Alpha disabled while colour runs: alpha passes through from CURRENT.
+            for (int i = 0; i < n; ++i) result.a[i] = current->a[i];
+        } else {
+            const Columns* b1 = argumentColumns(st.alphaArg1, src, n, &scratch[2]);
+            const Columns* b2 = argumentColumns(st.alphaArg2, src, n, &scratch[3]);
+            combineColumn(st.alphaOp, n, b1->a, b2->a, alphas, result.a);
+        }
+        current = &result;
+        next ^= 1;
+        perturb = false;
+    }
+    if (current != out) {
+        for (int i = 0; i < n; ++i) {
+            out->r[i] = current->r[i], out->g[i] = current->g[i], out->b[i] = current->b[i];
+            out->a[i] = current->a[i];
+        }
+    }
+}
+
+}  // namespace gfx

@@ -47,4 +47,22 @@ struct CascadeInputs {
 
 Texel runCascade(const CascadeConfig& config, const CascadeInputs& in);
 
+// Pixels shaded together: the cascade runs a stage over all of them before the next stage, so
+// its choices are made once per group rather than once per pixel.
+inline constexpr int kColumnHeight = 64;
+
+struct Columns {
+    float r[kColumnHeight], g[kColumnHeight], b[kColumnHeight], a[kColumnHeight];
+};
+
+// CascadeInputs for up to kColumnHeight pixels: coords[stage][k][pixel] with k as in
+// CascadeInputs::coords.
+struct CascadeColumns {
+    Columns diffuse, specular;
+    float coords[kMaxTextureStages][6][kColumnHeight];
+};
+
+// runCascade for pixels 0..n-1, each with the same result runCascade gives it.
+void runCascadeColumns(const CascadeConfig& config, const CascadeColumns& in, int n, Columns* out);
+
 }  // namespace gfx

@@ -1,0 +1,76 @@
+#include "gfx/tiles.h"
+
+#include <algorithm>
+
+#include "gfx/pixel_stage.h"
+#include "gfx/rasterizer.h"
+#include "gfx/worker_pool.h"
+
+namespace gfx {
+
+namespace {
+
+// Below this many candidate pixels a batch is filled on the calling thread: waking the pool
+// would cost more than it saves.
+constexpr int64_t kParallelPixels = 4096;
+
+void fillTriangle(const PixelConfig& pixels, const TriangleSetup& t, const Rect& clip) {
+    rasterize(t, clip, [&](int y, int x0, int x1) { shadeSpan(pixels, t, y, x0, x1); });
+}
+
+}  // namespace
+
+struct TriangleBins::Job {
+    TriangleBins* bins;
+    const PixelConfig* pixels;
+    Rect clip;
+    int firstBand;
+};
+
+TriangleBins::TriangleBins() : setups_(kCapacity) {
+    // Bands are grown to the tallest target seen, once; frames then reuse them.
+    for (auto& band : bands_) band.reserve(kCapacity);
+}
+
+void TriangleBins::fillBand(void* context, uint32_t index) {
+    const Job& job = *static_cast<const Job*>(context);
+    const int band = job.firstBand + int(index);
+    Rect clip = job.clip;
+    clip.top = std::max(clip.top, band * kBandHeight);
+    clip.bottom = std::min(clip.bottom, (band + 1) * kBandHeight);
+    for (uint32_t k : job.bins->bands_[size_t(band)]) {
+        fillTriangle(*job.pixels, job.bins->setups_[k], clip);
+    }
+}
+
+void TriangleBins::flush(const PixelConfig& pixels, const Rect& clip, WorkerPool& pool) {
+    const uint32_t count = count_;
+    count_ = 0;
+    if (count == 0) return;
+    int64_t area = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const TriangleSetup& t = setups_[k];
+        area += int64_t(t.maxX - t.minX + 1) * (t.maxY - t.minY + 1);
+    }
+    if (pool.threadCount() == 1 || area < kParallelPixels) {
+        for (uint32_t k = 0; k < count; ++k) fillTriangle(pixels, setups_[k], clip);
+        return;
+    }
+    const int firstBand = clip.top / kBandHeight;
+    const int lastBand = (clip.bottom - 1) / kBandHeight;
+    if (bands_.size() < size_t(lastBand + 1)) {
+        bands_.resize(size_t(lastBand + 1));
+        for (auto& band : bands_) band.reserve(kCapacity);
+    }
+    for (int b = firstBand; b <= lastBand; ++b) bands_[size_t(b)].clear();
+    for (uint32_t k = 0; k < count; ++k) {
+        const TriangleSetup& t = setups_[k];
+        const int b0 = std::max(t.minY / kBandHeight, firstBand);
+        const int b1 = std::min(t.maxY / kBandHeight, lastBand);
+        for (int b = b0; b <= b1; ++b) bands_[size_t(b)].push_back(k);
+    }
+    Job job{this, &pixels, clip, firstBand};
+    pool.run(uint32_t(lastBand - firstBand + 1), &TriangleBins::fillBand, &job);
+}
+
+}  // namespace gfx

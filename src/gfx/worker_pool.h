@@ -1,0 +1,49 @@
+#pragma once
+// A fixed set of threads that, together with the caller, run the numbered jobs of one batch.
+// Jobs are handed out one at a time, so which thread runs a job varies; callers make each job
+// own its output (one screen band) so the result does not.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace gfx {
+
+class WorkerPool {
+  public:
+    using Job = void (*)(void* context, uint32_t index);
+
+    // `threads` counts the caller: 1 starts no thread at all.
+    explicit WorkerPool(uint32_t threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    uint32_t threadCount() const { return uint32_t(threads_.size()) + 1; }
+
+    // Runs job(context, i) for i in [0, count) and returns when all are done.
+    void run(uint32_t count, Job job, void* context);
+
+  private:
+    void work();
+    void drain();
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    uint64_t generation_ = 0;
+    bool stopping_ = false;
+    uint32_t busy_ = 0;  // workers still inside the current batch
+    Job job_ = nullptr;
+    void* context_ = nullptr;
+    uint32_t count_ = 0;
+    std::atomic<uint32_t> next_{0};
+};
+
+// The thread count a device starts with: KESTRANE_THREADS when it holds a positive number, else
+// one per processor.
+uint32_t defaultThreadCount();
+
+}  // namespace gfx

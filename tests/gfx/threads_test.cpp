@@ -1,0 +1,93 @@
+// The rasterising threads: every job of a batch runs exactly once, and a picture does not depend
+// on how many threads drew it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "draw_helpers.h"
+#include "gfx/worker_pool.h"
+
+namespace gfx::test {
+namespace {
+
+struct PoolCase {
+    uint32_t threads, jobs;
+};
+
+TEST(WorkerPool, RunsEveryJobOnceAndReturnsAfterAll) {
+    const PoolCase cases[] = {{1, 0}, {1, 5}, {2, 1}, {2, 38}, {8, 3}, {8, 1000}};
+    for (const PoolCase& c : cases) {
+        WorkerPool pool(c.threads);
+        EXPECT_EQ(pool.threadCount(), c.threads);
+        // Two batches in a row: the second must not start before the first has finished.
+        for (int batch = 0; batch < 2; ++batch) {
+            std::vector<std::atomic<int>> runs(c.jobs);
+            pool.run(
+                c.jobs,
+                [](void* context, uint32_t i) {
+                    (*static_cast<std::vector<std::atomic<int>>*>(context))[i].fetch_add(1);
+                },
+                &runs);
+            for (uint32_t i = 0; i < c.jobs; ++i) {
+                EXPECT_EQ(runs[i].load(), 1) << c.threads << " threads, job " << i;
+            }
+        }
+    }
+}
+
+// Overlapping work where order and coverage show: additive quads (a pixel drawn twice, or on
+// two sides of a band edge, comes out brighter), depth-tested triangles crossing each other
+// (order decides the winner), an alpha-tested textured quad and many small triangles.
+std::vector<uint32_t> render(uint32_t threads) {
+    Device d(160, 120);
+    d.setThreadCount(threads);
+    d.clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF102030, 1.0f, 0);
+    useDiffuseOnly(d);
+    d.setRenderState(RenderState::AlphaBlendEnable, 1);
+    d.setRenderState(RenderState::SrcBlend, kBlendOne);
+    d.setRenderState(RenderState::DestBlend, kBlendOne);
+    d.setRenderState(RenderState::ZEnable, 0);
+    for (int k = 0; k < 6; ++k) {
+        drawQuad(d, 3.3f * k, 15.5f + 7 * k, 150.0f - 5 * k, 47.25f + 9 * k, 0xFF0B0703);
+    }
+    d.setRenderState(RenderState::AlphaBlendEnable, 0);
+    d.setRenderState(RenderState::ZEnable, 1);
+    for (int k = 0; k < 40; ++k) {
+        float x = float(k * 37 % 150), y = float(k * 53 % 110);
+        uint32_t colour = 0xFF000000 | uint32_t(k * 0x0A1B2C);
+        drawTriangle(d, screenVertex(x, y, colour, 0, 0, 0.1f + 0.02f * k),
+                     screenVertex(x + 60, y + 17, colour, 0, 0, 0.9f - 0.02f * k),
+                     screenVertex(x + 9, y + 70, colour, 0, 0, 0.5f));
+    }
+    Texture* t = makeTexture(d, 16, 16, 1, [](uint32_t, int x, int y) {
+        return uint32_t((x ^ y) * 16) << 24 | 0x00FF8040;
+    });
+    useTextureOnly(d, t, kFilterLinear);
+    d.setRenderState(RenderState::AlphaTestEnable, 1);
+    d.setRenderState(RenderState::AlphaFunc, kCmpGreater);
+    d.setRenderState(RenderState::AlphaRef, 100);
+    drawQuad(d, 10, 5, 150, 115, 0xFFFFFFFF, 0, 0, 3, 2, 0.3f);
+    d.setTexture(0, nullptr);
+    t->release();
+    const Surface& s = d.backBuffer();
+    return std::vector<uint32_t>(s.data(), s.data() + size_t(s.width()) * s.height());
+}
+
+TEST(WorkerPool, PicturesAreTheSameWhateverTheThreadCount) {
+    const std::vector<uint32_t> one = render(1);
+    for (uint32_t threads : {2u, 3u, 8u}) {
+        std::vector<uint32_t> many = render(threads);
+        ASSERT_EQ(many.size(), one.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < one.size(); ++i) differing += one[i] != many[i];
+        EXPECT_EQ(differing, 0u) << threads << " threads";
+    }
+    // The scene really covers the target: most pixels differ from the clear colour.
+    size_t cleared = 0;
+    for (uint32_t p : one) cleared += p == 0xFF102030;
+    EXPECT_LT(cleared, one.size() / 4);
+}
+
+}  // namespace
+}  // namespace gfx::test
