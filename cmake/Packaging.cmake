@@ -42,13 +42,13 @@ set(CPACK_PACKAGE_NAME kestrane)
 set(CPACK_PACKAGE_VENDOR "kestrane developers")
 set(CPACK_PACKAGE_CONTACT "kestrane developers <kestrane@invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time audiovisual show")
+# CPack puts the summary on the first line of the package's description and indents these.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "real-time audiovisual show
- kestrane builds all of its content at start-up (procedural textures, meshes,
- a synthesised soundtrack), then plays three timed 3D scenes with title and
- credit overlays, in step with its own music. It draws with its own software
- graphics device, so it needs no GPU, and it can render itself offline into
- PNG frames, a WAV file or (with ffmpeg) a video.")
+    "kestrane builds all of its content at start-up (procedural textures, meshes,
+a synthesised soundtrack), then plays three timed 3D scenes with title and
+credit overlays, in step with its own music. It draws with its own software
+graphics device, so it needs no GPU, and it can render itself offline into
+PNG frames, a WAV file or (with ffmpeg) a video.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
