@@ -13,14 +13,11 @@ add_custom_command(
   COMMENT "Compressing the manual page"
   VERBATIM)
 
-# The icon is one of the show's own textures, drawn by the program that was just built. Leak
-# checking is off for this run: the sanitizer presets would otherwise fail the build over
-# libraries' start-up allocations that the tests suppress by name.
+# The icon is one of the show's own textures, drawn by the program that was just built.
 set(KESTRANE_ICON_DIR ${PROJECT_BINARY_DIR}/icon)
 add_custom_command(
   OUTPUT ${KESTRANE_ICON_DIR}/kestrane.png
-  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-          $<TARGET_FILE:kestrane> --textures ${KESTRANE_ICON_DIR}/textures
+  COMMAND $<TARGET_FILE:kestrane> --textures ${KESTRANE_ICON_DIR}/textures
   COMMAND ${CMAKE_COMMAND} -E copy ${KESTRANE_ICON_DIR}/textures/spikeBallTexture.png
           ${KESTRANE_ICON_DIR}/kestrane.png
   DEPENDS kestrane
