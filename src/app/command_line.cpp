@@ -101,8 +101,11 @@ Options parseCommandLine(int argc, const char* const* argv) {
     else if (version) o.mode = RunMode::Version;
     if (o.mode == RunMode::Help || o.mode == RunMode::Version) return o;
 
-    if ((sawFrom || sawTo || sawFps) && o.mode != RunMode::Capture) {
-        throw UserError(kExitUsage, "options --fps, --from and --to belong to --capture");
+    if ((sawFrom || sawTo) && o.mode != RunMode::Capture) {
+        throw UserError(kExitUsage, "options --from and --to belong to --capture");
+    }
+    if (sawFps && o.mode != RunMode::Capture && o.mode != RunMode::Frame) {
+        throw UserError(kExitUsage, "option --fps belongs to --capture and --frame");
     }
     if (sawOut && o.mode != RunMode::Frame) {
         throw UserError(kExitUsage, "option --out belongs to --frame");
@@ -126,7 +129,8 @@ std::string usageText() {
            "  --capture OUT    render the show: OUT is a directory (PNG frames and\n"
            "                   soundtrack.wav) or a video file ending in .mp4, .mkv or .webm\n"
            "                   (needs ffmpeg)\n"
-           "  --fps N          frames per second of the capture (default 30)\n"
+           "  --fps N          frames per second of the capture (default 30); with --frame,\n"
+           "                   the rate of the continuous play whose frame is drawn\n"
            "  --from T         first show time to capture, in seconds (default -0.952381,\n"
            "                   the start of the music)\n"
            "  --to T           last show time to capture (default 152.380952, the end)\n"

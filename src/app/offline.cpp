@@ -152,6 +152,9 @@ void runCapture(const Options& o) {
     std::unique_ptr<VideoEncoder> encoder;
     if (video) encoder = std::make_unique<VideoEncoder>(o.captureOut, o.fps, wavPath);
 
+    // A capture that starts later than the first frame sees what continuous play would show.
+    g_show->replayBefore(frames.first, &showTimeOfCaptureFrame, o.fps);
+
     Progress progress("frames", uint64_t(frames.count));
     FrameStats stats{size_t(frames.count)};
     char name[32];
@@ -187,6 +190,9 @@ void runFrame(const Options& o) {
         platform::OutputFile probe(o.frameOut);
     }
     startOffline();
+    // The frame continuous play at the capture frame rate draws at (or nearest) this moment.
+    g_show->replayBefore(std::llround((o.frameTime + kShowClockLead) * o.fps),
+                         &showTimeOfCaptureFrame, o.fps);
     g_show->render(float(o.frameTime));
     platform::clearMessages();
     const gfx::Surface& picture = g_device->backBuffer();

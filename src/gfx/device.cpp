@@ -75,6 +75,7 @@ Device::~Device() {
 
 void Device::clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t color, float z,
                    uint32_t stencil) {
+    if (!drawingEnabled_) return;
     const Viewport& vp = state_.viewport;
     const Rect view{int32_t(vp.x), int32_t(vp.y), int32_t(vp.x + vp.width),
                     int32_t(vp.y + vp.height)};

@@ -108,6 +108,11 @@ class Device {
                                 uint32_t primitiveCount, const void* indices, Format indexFormat,
                                 const void* vertices, uint32_t stride);
 
+    // With drawing off, clears and draws change no pixel while every state call still takes
+    // effect: a frame can be run for the state it leaves behind alone.
+    void setDrawingEnabled(bool enabled) { drawingEnabled_ = enabled; }
+    bool drawingEnabled() const { return drawingEnabled_; }
+
     void setGammaRamp(uint32_t flags, const platform::GammaRamp& ramp);
     const platform::GammaRamp& gammaRamp() const { return gammaRamp_; }
 
@@ -139,6 +144,7 @@ class Device {
     std::array<Texture*, kMaxTextureStages> textures_{};
     platform::GammaRamp gammaRamp_ = platform::GammaRamp::identity();
     Presenter presenter_;
+    bool drawingEnabled_ = true;
     std::vector<std::shared_ptr<const VertexShaderProgram>> vertexPrograms_;  // null: deleted
     std::vector<std::shared_ptr<const PixelShaderProgram>> pixelPrograms_;
     std::vector<ClipVertex> vertices_;  // processed vertices of the current draw

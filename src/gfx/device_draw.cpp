@@ -73,6 +73,7 @@ void Device::drawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint3
 }
 
 void Device::draw(const DrawCall& call) {
+    if (!drawingEnabled_) return;
     uint32_t elements = elementCount(call.type, call.primitiveCount);
     if (elements == 0 || !state_.renderTarget) return;
     if (call.indices && elements > call.indexLimit) return;

@@ -45,6 +45,12 @@ class Show final : public ShowBase {
     // quit once t is past the end.
     void render(float t);
 
+    // Brings what frames carry to where continuous play has it just before frame `frame`, by
+    // running, undrawn, the frames that state comes from. timeOfFrame(n, fps) is frame n's
+    // show time. Afterwards render(timeOfFrame(frame, fps)) draws what continuous play draws.
+    using FrameClock = float (*)(int64_t n, double fps);
+    void replayBefore(int64_t frame, FrameClock timeOfFrame, double fps);
+
     // Mode 0 draws the third scene's morphing shapes and noise sphere; other modes nothing.
     void drawCentrePiece(int mode) override;
 

@@ -121,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--capture", "d", "--fps", "30x"}, "--fps needs a number"},
                     BadCase{{"--capture", "d", "--to", "nan"}, "--to needs a number"},
                     BadCase{{"--capture", "d", "--from", "5", "--to", "2"}, "earlier than --to"},
-                    BadCase{{"--fps", "30"}, "belong to --capture"},
+                    BadCase{{"--fps", "30"}, "belongs to --capture and --frame"},
+                    BadCase{{"--wav", "a.wav", "--fps", "30"}, "belongs to --capture and --frame"},
+                    BadCase{{"--frame", "1", "--out", "f.png", "--from", "0"},
+                            "belong to --capture"},
                     BadCase{{"--frame", "1"}, "needs --out"},
                     BadCase{{"--out", "f.png"}, "belongs to --frame"},
                     BadCase{{"--wav", "a", "--capture", "b"}, "cannot be combined"}));

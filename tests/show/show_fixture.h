@@ -21,18 +21,38 @@ struct BuiltShow {
         return *built;
     }
 
+    // Replaces the show with a new one built from the same rand states, as a new run of the
+    // program would build it.
+    static void rebuild() {
+        delete g_show;
+        delete g_device;
+        g_device = new gfx::Device(800, 600);
+        crt::srand(1);
+        build();
+        warmUp();
+    }
+
   private:
     BuiltShow() {
         g_device = new gfx::Device(800, 600);
         allocateBuilderScratch();
-        prepareStartupMeshes();
-        // A known rand state, so the shapes drawn from it can be recomputed independently.
-        crt::srand(kSeed);
-        g_show = new Show();
+        crt::srand(1);
+        build();
         constructedEye = g_show->camera.eye();
         constructedTarget = g_show->camera.target();
         targetACorner = g_show->targetA.deviceTexture()->level(0).at(0, 0);
         targetBCentre = g_show->targetB.deviceTexture()->level(0).at(400, 300);
+        warmUp();
+    }
+
+    static void build() {
+        prepareStartupMeshes();
+        // A known rand state, so the shapes drawn from it can be recomputed independently.
+        crt::srand(kSeed);
+        g_show = new Show();
+    }
+
+    static void warmUp() {
         for (float t : {10.0f, 70.0f, 130.0f}) g_show->render(t);
         platform::clearMessages();
     }
