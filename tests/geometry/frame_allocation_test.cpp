@@ -14,27 +14,7 @@
 #include "geometry_fixture.h"
 #include "platform/crt_random.h"
 
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-}  // namespace
-
-// The replaced new and delete pair malloc with free; the compiler cannot see that they are
-// replaced together.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
+#include "support/allocation_counter.h"
 
 namespace {
 
@@ -52,21 +32,21 @@ TEST_F(FrameAllocationTest, AnimatedUpdatesAllocateNothing) {
                 std::make_unique<SubdivMesh>(g_latheShapes[object][pose].cage(), 2, false));
     MorphMesh morph(*poses[0], *poses[1], *poses[2]);
 
-    g_allocations = 0;
-    g_counting = true;
+    allocation_counter::allocations = 0;
+    allocation_counter::counting = true;
     for (float t : {0.0f, 1.5f, 33.0f}) {
         ball.update(t);
         twist.update(t);
         morph.update(t);
     }
-    g_counting = false;
-    EXPECT_EQ(g_allocations, 0);
+    allocation_counter::counting = false;
+    EXPECT_EQ(allocation_counter::allocations, 0);
 
     // The counter itself works.
-    g_counting = true;
+    allocation_counter::counting = true;
     auto probe = std::make_unique<int>(1);
-    g_counting = false;
-    EXPECT_EQ(g_allocations, 1);
+    allocation_counter::counting = false;
+    EXPECT_EQ(allocation_counter::allocations, 1);
 }
 
 }  // namespace

@@ -7,23 +7,7 @@
 
 #include "show_fixture.h"
 
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-}  // namespace
-
-// The replaced new and delete pair malloc with free; the compiler cannot see that they are
-// replaced together.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "support/allocation_counter.h"
 
 namespace {
 
@@ -41,13 +25,13 @@ TEST(FrameAllocation, EveryScenesFramesAllocateNothing) {
     constexpr int kFrames = 200;
     for (const Span& span : spans) {
         const int frames = span.to - span.from > 5 ? kFrames : 20;
-        g_allocations = 0;
-        g_counting = true;
+        allocation_counter::allocations = 0;
+        allocation_counter::counting = true;
         for (int i = 0; i < frames; ++i) {
             g_show->render(span.from + (span.to - span.from) * float(i) / float(frames - 1));
         }
-        g_counting = false;
-        EXPECT_EQ(g_allocations, 0) << span.name;
+        allocation_counter::counting = false;
+        EXPECT_EQ(allocation_counter::allocations, 0) << span.name;
     }
     platform::clearMessages();
 }
