@@ -7,6 +7,9 @@ double AudioStream::audioStart() {
     busy_ = false;
     started_ = false;
     writeBlock_ = 0;
+    blocksRendered_ = 0;
+    underruns_ = 0;
+    skippedBlocks_ = 0;
     if (!device_.open()) return clock_();
     ring_.reset(new int16_t[kRingFrames * 2]());
     renderBlock();
@@ -22,6 +25,17 @@ double AudioStream::audioStart() {
 void AudioStream::audioTopUp() {
     // Without playback there is no ring to fill, and the song stays where it is.
     if (!started_) return;
+    // After a stall longer than the ring the device has played blocks that were never written.
+    // Render them anyway: the song moves on to the block being played and stays in step with
+    // the clock the picture follows, instead of falling a whole ring behind for good.
+    const uint64_t playing = device_.positionFrames() / kBlockFrames;
+    if (playing >= blocksRendered_) {
+        ++underruns_;
+        while (blocksRendered_ <= playing) {
+            renderBlock();
+            ++skippedBlocks_;
+        }
+    }
     int result;
     do {
         int playBlock = int((device_.positionFrames() >> 7) & 255);
@@ -46,4 +60,5 @@ int AudioStream::topUpStep(int playBlock) {
 void AudioStream::renderBlock() {
     render_(ring_.get() + size_t(writeBlock_) * kBlockFrames * 2, kBlockFrames);
     if (++writeBlock_ == kBlocks) writeBlock_ = 0;
+    ++blocksRendered_;
 }

@@ -34,6 +34,10 @@ public:
     void renderBlock();
 
     int writeBlock() const { return writeBlock_; }
+    // Top-ups that found the device playing a block not yet written (a stall longer than the
+    // ring), and the blocks the song was moved on by to stay with the clock.
+    uint64_t underruns() const { return underruns_; }
+    uint64_t skippedBlocks() const { return skippedBlocks_; }
     bool started() const { return started_; }
     const int16_t* ring() const { return ring_.get(); }
 
@@ -45,6 +49,9 @@ private:
     Clock clock_;
     std::unique_ptr<int16_t[]> ring_;
     int writeBlock_ = 0;
+    uint64_t blocksRendered_ = 0;  // since audioStart; block n of the song plays at device block n
+    uint64_t underruns_ = 0;
+    uint64_t skippedBlocks_ = 0;
     bool busy_ = false;
     bool started_ = false;
 };

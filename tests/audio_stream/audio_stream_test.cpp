@@ -200,3 +200,35 @@ TEST_F(AudioStreamTest, StopResetsAStartedDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AudioStreamTest, StallLongerThanTheRingMovesTheSongOnToThePlayedBlock) {
+    stream.audioStart();
+    stream.audioTopUp();  // 256 blocks written, a whole ring ahead
+    device.position = 100 * 128;
+    stream.audioTopUp();
+    EXPECT_EQ(stream.underruns(), 0u);
+
+    // The device plays on to block 600 while no top-up runs: blocks 256..600 were never written.
+    device.position = 600 * 128 + 5;
+    stream.audioTopUp();
+    EXPECT_EQ(stream.underruns(), 1u);
+    // Song blocks 354..600 are rendered to catch up (blocks up to 353 were written before).
+    EXPECT_EQ(stream.skippedBlocks(), 247u);
+    // The block the device plays next time round the ring is song block 600 + 256 - 2 at most,
+    // and the slot being played holds song block 600: picture and music share one clock again.
+    EXPECT_EQ(stampOfBlock(600 % 256), 600);
+    EXPECT_EQ(stampOfBlock((600 + 1) % 256), 601);
+    const int writer = stream.writeBlock();
+    EXPECT_TRUE(writer == 600 % 256 - 2 || writer == 600 % 256 - 1 || writer == 600 % 256)
+        << writer;
+
+    // Normal top-ups afterwards find no further underrun.
+    device.position = 700 * 128;
+    stream.audioTopUp();
+    EXPECT_EQ(stream.underruns(), 1u);
+    EXPECT_EQ(stampOfBlock(699 % 256), 699);
+}
+
+}  // namespace
