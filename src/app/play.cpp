@@ -24,6 +24,21 @@ int runPlay(const Options& options) {
 
     runMessageLoop();
     trace("quit after %llu frames", (unsigned long long)framesTicked());
+    const TickStats stats = tickStats();
+    if (stats.frames > 0) {
+        const double playedSeconds =
+            double(platform::timeGetTime() - uint32_t(g_audioStartMs)) * 0.001;
+        trace("frames drawn %llu in %.1f s: %.1f per second, %.1f ms each on average, slowest "
+              "%.1f ms",
+              (unsigned long long)stats.frames, playedSeconds,
+              double(stats.frames) / playedSeconds, stats.totalMs / double(stats.frames),
+              stats.slowestMs);
+    }
+    if (g_audio->started()) {
+        trace("audio underruns %llu (%llu blocks of 128 frames skipped to stay in step)",
+              (unsigned long long)g_audio->underruns(),
+              (unsigned long long)g_audio->skippedBlocks());
+    }
 
     g_audio->audioStop();
     destroyShow();

@@ -15,3 +15,12 @@ void tickFrame();
 
 // Frames drawn by tickFrame since start-up.
 uint64_t framesTicked();
+
+// How the frames kept up: their count, the milliseconds they took (drawing, presenting and
+// refilling the audio) in total and at most.
+struct TickStats {
+    uint64_t frames;
+    double totalMs;
+    double slowestMs;
+};
+TickStats tickStats();
