@@ -1,6 +1,7 @@
 #include "app/run_loop.h"
 
 #include "app/show_clock.h"
+#include "app/trace.h"
 #include "app/window_proc.h"
 #include "gfx/device.h"
 #include "platform/clock.h"
@@ -22,7 +23,8 @@ void tickFrame() {
     uint32_t elapsed = platform::timeGetTime() - uint32_t(g_audioStartMs);
     g_show->render(showTimeFromElapsed(elapsed));
     g_device->present();
-    ++g_frames;
+    // Tells a watcher (the window test) that the show is running and takes keys.
+    if (++g_frames == 1) trace("first frame presented");
     if (g_audio) g_audio->audioTopUp();
 }
 
