@@ -74,6 +74,10 @@ Options parseCommandLine(int argc, const char* const* argv) {
             }
             const char* value = argv[++i];
             if (*value == '\0') throw UserError(kExitUsage, "option " + a + " needs a value");
+            if ((a == "--capture" || a == "--textures") && std::strcmp(value, "-") == 0) {
+                // Frames and textures are many files: only a directory (or a video) holds them.
+                throw UserError(kExitUsage, "option " + a + " cannot write to standard output");
+            }
             if (a == "--capture") {
                 setMode(o, RunMode::Capture, a);
                 o.captureOut = value;

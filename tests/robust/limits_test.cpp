@@ -73,7 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Options that a mode would silently pass over are refused.
         LineCase{{"--frame", "1", "--out", "f.png", "--song", "s.mod"}, "--song belongs to"},
         LineCase{{"--textures", "t", "--song", "s.mod"}, "--song belongs to"},
-        LineCase{{"--capture", "d", "--song", "s.mod"}, ""}, LineCase{{"--song", "s.mod"}, ""}));
+        LineCase{{"--capture", "d", "--song", "s.mod"}, ""}, LineCase{{"--song", "s.mod"}, ""},
+        // Many files cannot go to standard output; one file can.
+        LineCase{{"--capture", "-"}, "cannot write to standard output"},
+        LineCase{{"--textures", "-"}, "cannot write to standard output"},
+        LineCase{{"--wav", "-"}, ""}, LineCase{{"--frame", "0", "--out", "-"}, ""}));
 
 struct CaptureNameCase {
     std::string name;
