@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
+#include "app/show_clock.h"
 #include "platform/error.h"
+#include "show/show.h"
 
 namespace {
 
@@ -18,6 +21,25 @@ double parseNumber(const std::string& option, const char* text) {
         throw UserError(kExitUsage, "option " + option + " needs a number, not '" + text + "'");
     }
     return value;
+}
+
+std::string showTimeText(double t) {
+    std::ostringstream text;
+    text.precision(9);
+    text << t;
+    return text.str();
+}
+
+// A show time for the offline modes: from the audio start to the end of the show. Anything
+// else would render black frames or silence without end.
+double parseShowTime(const std::string& option, const char* text) {
+    const double t = parseNumber(option, text);
+    if (t < -kShowClockLead || t > Show::kEndTime) {
+        throw UserError(kExitUsage, "option " + option + " needs a show time from " +
+                                        showTimeText(-kShowClockLead) + " to " +
+                                        showTimeText(Show::kEndTime) + ", not " + text);
+    }
+    return t;
 }
 
 bool takesValue(const std::string& a) {
@@ -40,7 +62,7 @@ void setMode(Options& o, RunMode mode, const std::string& option) {
 
 Options parseCommandLine(int argc, const char* const* argv) {
     Options o;
-    bool sawFrom = false, sawTo = false, sawFps = false, sawOut = false;
+    bool sawFrom = false, sawTo = false, sawFps = false, sawOut = false, sawSong = false;
     bool help = false, version = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -52,12 +74,16 @@ Options parseCommandLine(int argc, const char* const* argv) {
             }
             const char* value = argv[++i];
             if (*value == '\0') throw UserError(kExitUsage, "option " + a + " needs a value");
+            if ((a == "--capture" || a == "--textures") && std::strcmp(value, "-") == 0) {
+                // Frames and textures are many files: only a directory (or a video) holds them.
+                throw UserError(kExitUsage, "option " + a + " cannot write to standard output");
+            }
             if (a == "--capture") {
                 setMode(o, RunMode::Capture, a);
                 o.captureOut = value;
             } else if (a == "--frame") {
                 setMode(o, RunMode::Frame, a);
-                o.frameTime = parseNumber(a, value);
+                o.frameTime = parseShowTime(a, value);
             } else if (a == "--wav") {
                 setMode(o, RunMode::Wav, a);
                 o.wavOut = value;
@@ -74,18 +100,22 @@ Options parseCommandLine(int argc, const char* const* argv) {
                     throw UserError(kExitUsage, "option --fps needs a rate above 0 and up to 1000");
                 }
             } else if (a == "--from") {
-                o.from = parseNumber(a, value);
+                o.from = parseShowTime(a, value);
                 sawFrom = true;
             } else if (a == "--to") {
-                o.to = parseNumber(a, value);
+                o.to = parseShowTime(a, value);
                 sawTo = true;
             } else if (a == "--song") {
                 o.songFile = value;
+                sawSong = true;
             }
         } else if (isFlag(a)) {
-            if (a == "--trace") o.trace = true;
-            else if (a == "--version") version = true;
-            else help = true;
+            if (a == "--trace")
+                o.trace = true;
+            else if (a == "--version")
+                version = true;
+            else
+                help = true;
         } else if (std::strstr(arg, "wind")) {
             // The show's own words match anywhere inside an argument (so -windowed works too).
             o.windowed = true;
@@ -97,8 +127,10 @@ Options parseCommandLine(int argc, const char* const* argv) {
         }
         // Other plain words mean nothing to the show and are passed over, as they always were.
     }
-    if (help) o.mode = RunMode::Help;
-    else if (version) o.mode = RunMode::Version;
+    if (help)
+        o.mode = RunMode::Help;
+    else if (version)
+        o.mode = RunMode::Version;
     if (o.mode == RunMode::Help || o.mode == RunMode::Version) return o;
 
     if ((sawFrom || sawTo) && o.mode != RunMode::Capture) {
@@ -109,6 +141,10 @@ Options parseCommandLine(int argc, const char* const* argv) {
     }
     if (sawOut && o.mode != RunMode::Frame) {
         throw UserError(kExitUsage, "option --out belongs to --frame");
+    }
+    if (sawSong && (o.mode == RunMode::Frame || o.mode == RunMode::Textures)) {
+        // Pictures and textures never depend on the music.
+        throw UserError(kExitUsage, "option --song belongs to playing, --capture and --wav");
     }
     if (o.mode == RunMode::Frame && o.frameOut.empty()) {
         throw UserError(kExitUsage, "option --frame needs --out FILE.png");
@@ -127,16 +163,17 @@ std::string usageText() {
            "\n"
            "Offline rendering (needs no display or audio device):\n"
            "  --capture OUT    render the show: OUT is a directory (PNG frames and\n"
-           "                   soundtrack.wav) or a video file ending in .mp4, .mkv or .webm\n"
-           "                   (needs ffmpeg)\n"
+           "                   soundtrack.wav; earlier ones there are replaced) or a video\n"
+           "                   file ending in .mp4, .mkv or .webm (needs ffmpeg)\n"
            "  --fps N          frames per second of the capture (default 30); with --frame,\n"
            "                   the rate of the continuous play whose frame is drawn\n"
            "  --from T         first show time to capture, in seconds (default -0.952381,\n"
            "                   the start of the music)\n"
            "  --to T           last show time to capture (default 152.380952, the end)\n"
            "  --frame T        render the single frame at show time T ...\n"
-           "  --out FILE.png   ... into this PNG file\n"
-           "  --wav FILE       render the soundtrack alone into a WAV file\n"
+           "  --out FILE.png   ... into this PNG file ('-': standard output)\n"
+           "  --wav FILE       render the soundtrack alone into a WAV file ('-': standard\n"
+           "                   output)\n"
            "  --song FILE      use this song module instead of the built-in one\n"
            "  --textures DIR   write every texture of the show into DIR as PNG files\n"
            "\n"

@@ -1,5 +1,6 @@
 #include "app/offline.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,11 +8,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "app/frame_stats.h"
+#include "app/interrupt.h"
 #include "app/progress.h"
 #include "app/show_clock.h"
 #include "app/song_source.h"
@@ -43,19 +46,22 @@ void renderSoundtrack(platform::WavWriter& wav, int64_t first, int64_t count, Pr
     int64_t position = 0;
     const int64_t end = first + count;
     while (position < end) {
+        stopIfInterrupted();
         renderAudio(block, kBlock);
         int64_t from = std::max<int64_t>(first, position);
         int64_t to = std::min<int64_t>(end, position + kBlock);
         if (to > from) wav.append(block + (from - position) * 2, uint32_t(to - from));
         position += kBlock;
-        if (progress && (position / kBlock) % 256 == 0) progress->update(uint64_t(wav.framesWritten()));
+        if (progress && (position / kBlock) % 256 == 0)
+            progress->update(uint64_t(wav.framesWritten()));
     }
 }
 
-// A capture directory that is removed again, with the files written into it, when the
-// capture fails.
+// A capture directory. Files of an earlier capture are cleared first, so that no stale frame
+// sits beside the new ones; other files are left alone. When the capture fails, what it wrote
+// is removed again, and the directory too if the capture made it.
 class CaptureDirectory {
-public:
+  public:
     explicit CaptureDirectory(std::string path) : path_(std::move(path)) {
         struct stat st;
         if (::stat(path_.c_str(), &st) == 0) {
@@ -73,6 +79,7 @@ public:
             throw UserError(platform::kExitCantCreate,
                             "cannot write into " + path_ + ": " + std::strerror(errno));
         }
+        if (!created_) clearEarlierCapture();
     }
     ~CaptureDirectory() {
         if (kept_) return;
@@ -85,12 +92,48 @@ public:
     }
     void keep() { kept_ = true; }
 
-private:
+  private:
+    void clearEarlierCapture() {
+        DIR* dir = ::opendir(path_.c_str());
+        if (!dir) {
+            throw UserError(platform::kExitCantCreate,
+                            "cannot read directory " + path_ + ": " + std::strerror(errno));
+        }
+        std::vector<std::string> ours;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (isCaptureFileName(entry->d_name)) ours.push_back(path_ + "/" + entry->d_name);
+        }
+        ::closedir(dir);
+        for (const auto& f : ours) {
+            if (::unlink(f.c_str()) != 0 && errno != ENOENT) {
+                throw UserError(platform::kExitCantCreate, "cannot remove the earlier capture's " +
+                                                               f + ": " + std::strerror(errno));
+            }
+        }
+    }
+
     std::string path_;
     bool created_ = false;
     bool kept_ = false;
     std::vector<std::string> written_;
 };
+
+// A file that is removed when the scope ends (the soundtrack handed to ffmpeg).
+struct ScopedFile {
+    std::string path;
+    ~ScopedFile() {
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+};
+
+// Where the soundtrack of a video capture is kept while ffmpeg reads it: beside the video,
+// or in the temporary directory when the video goes into a device or FIFO.
+std::string soundtrackForVideo(const std::string& video) {
+    const platform::OutputTarget target = platform::resolveOutput(video);
+    if (!target.writeThrough) return platform::temporaryName(target.file, ".wav");
+    const char* tmp = std::getenv("TMPDIR");
+    return platform::temporaryName(std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrane", ".wav");
+}
 
 void startOffline() {
     createHeadlessDevice();
@@ -98,6 +141,25 @@ void startOffline() {
 }
 
 }  // namespace
+
+bool isCaptureFileName(const std::string& name) {
+    std::string base = name;
+    // Leftovers of a run that was killed outright: "<name>.partial-<pid>".
+    const size_t partial = base.rfind(".partial-");
+    if (partial != std::string::npos) {
+        const std::string pid = base.substr(partial + 9);
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return false;
+        base.resize(partial);
+    }
+    if (base == "soundtrack.wav") return true;
+    constexpr size_t kPrefix = 6, kSuffix = 4;  // "frame_", ".png"
+    if (base.size() < kPrefix + 6 + kSuffix || base.compare(0, kPrefix, "frame_") != 0 ||
+        base.compare(base.size() - kSuffix, kSuffix, ".png") != 0) {
+        return false;
+    }
+    const std::string digits = base.substr(kPrefix, base.size() - kPrefix - kSuffix);
+    return digits.find_first_not_of("0123456789") == std::string::npos;
+}
 
 FrameSpan captureFrames(double fps, double from, double to) {
     int64_t first = int64_t(std::ceil((from + kShowClockLead) * fps - kFrameTolerance));
@@ -107,8 +169,11 @@ FrameSpan captureFrames(double fps, double from, double to) {
 }
 
 SampleSpan captureSamples(const FrameSpan& span, double fps) {
-    return {std::llround(double(span.first) * kSampleRate / fps),
-            std::llround(double(span.count) * kSampleRate / fps)};
+    // At a low rate the last frame lasts long past the end; the sound stops where --wav's does.
+    const double limit = double(soundtrackFrames());
+    const double first = std::min(double(span.first) * kSampleRate / fps, limit);
+    const double end = std::min(double(span.first + span.count) * kSampleRate / fps, limit);
+    return {std::llround(first), std::llround(end) - std::llround(first)};
 }
 
 int64_t soundtrackFrames() {
@@ -116,8 +181,10 @@ int64_t soundtrackFrames() {
 }
 
 void runCapture(const Options& o) {
+    checkCaptureName(o.captureOut);
     const FrameSpan frames = captureFrames(o.fps, o.from, o.to);
-    if (frames.count == 0) throw UserError(platform::kExitUsage, "no frame falls in --from .. --to");
+    if (frames.count == 0)
+        throw UserError(platform::kExitUsage, "no frame falls in --from .. --to");
     const SampleSpan samples = captureSamples(frames, o.fps);
     const bool video = isVideoName(o.captureOut);
     if (video && findFfmpeg().empty()) {
@@ -125,29 +192,25 @@ void runCapture(const Options& o) {
                         "ffmpeg is needed to write " + o.captureOut +
                             " but is not on PATH (install it, or capture into a directory)");
     }
+    prepareShowSong(o.songFile);
 
     std::unique_ptr<CaptureDirectory> directory;
+    ScopedFile videoSoundtrack;
     std::string wavPath;
     if (video) {
-        wavPath = o.captureOut + ".partial-" + std::to_string(::getpid()) + ".wav";
+        wavPath = videoSoundtrack.path = soundtrackForVideo(o.captureOut);
     } else {
         directory = std::make_unique<CaptureDirectory>(o.captureOut);
         wavPath = directory->file("soundtrack.wav");
     }
-    auto wav = std::make_unique<platform::WavWriter>(wavPath);
+    auto wav = std::make_unique<platform::WavWriter>(wavPath, uint64_t(samples.count));
 
     startOffline();
+    stopIfInterrupted();
     loadShowSong(o.songFile);
     renderSoundtrack(*wav, samples.first, samples.count, nullptr);
     wav->commit();
     wav.reset();
-    struct RemoveOnExit {
-        std::string path;
-        bool active;
-        ~RemoveOnExit() {
-            if (active) ::unlink(path.c_str());
-        }
-    } temporaryWav{wavPath, video};
 
     std::unique_ptr<VideoEncoder> encoder;
     if (video) encoder = std::make_unique<VideoEncoder>(o.captureOut, o.fps, wavPath);
@@ -159,6 +222,7 @@ void runCapture(const Options& o) {
     FrameStats stats{size_t(frames.count)};
     char name[32];
     for (int64_t i = 0; i < frames.count; ++i) {
+        stopIfInterrupted();
         const int64_t n = frames.first + i;
         const float t = showTimeOfCaptureFrame(n, o.fps);
         const auto start = std::chrono::steady_clock::now();
@@ -185,30 +249,32 @@ void runCapture(const Options& o) {
 }
 
 void runFrame(const Options& o) {
-    {
-        // Find out before any work whether the picture can be written.
-        platform::OutputFile probe(o.frameOut);
-    }
+    // Opened first: an output that cannot be made is refused before any work.
+    platform::OutputFile file(o.frameOut);
     startOffline();
     // The frame continuous play at the capture frame rate draws at (or nearest) this moment.
     g_show->replayBefore(std::llround((o.frameTime + kShowClockLead) * o.fps),
                          &showTimeOfCaptureFrame, o.fps);
+    stopIfInterrupted();
     g_show->render(float(o.frameTime));
     platform::clearMessages();
     const gfx::Surface& picture = g_device->backBuffer();
-    platform::writePng(o.frameOut, picture.data(), picture.width(), picture.height(),
+    platform::writePng(file, picture.data(), picture.width(), picture.height(),
                        picture.pitchBytes(), false);
-    std::fprintf(stderr, "frame at show time %g -> %s\n", o.frameTime, o.frameOut.c_str());
+    file.commit();
+    std::fprintf(stderr, "frame at show time %g -> %s\n", o.frameTime,
+                 o.frameOut == "-" ? "standard output" : o.frameOut.c_str());
     destroyShow();
 }
 
 void runWav(const Options& o) {
-    platform::WavWriter wav(o.wavOut);
-    loadShowSong(o.songFile);
+    prepareShowSong(o.songFile);
     const int64_t total = soundtrackFrames();
+    platform::WavWriter wav(o.wavOut, uint64_t(total));
+    loadShowSong(o.songFile);
     Progress progress("audio frames", uint64_t(total));
     renderSoundtrack(wav, 0, total, &progress);
     progress.update(uint64_t(total));
     wav.commit();
-    progress.finish(o.wavOut);
+    progress.finish(o.wavOut == "-" ? "standard output" : o.wavOut);
 }

@@ -11,6 +11,8 @@
 #include "synth/player.h"
 
 int runPlay(const Options& options) {
+    // A song file that cannot be played is refused before the window opens.
+    prepareShowSong(options.songFile);
     g_gamma = options.gamma;
     createWindowAndDevice(options.windowed);
     buildShow();

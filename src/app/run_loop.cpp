@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/show_clock.h"
+#include "app/trace.h"
 #include "app/window_proc.h"
 #include "gfx/device.h"
 #include "platform/clock.h"
@@ -27,6 +28,8 @@ void tickFrame() {
     uint32_t elapsed = platform::timeGetTime() - uint32_t(g_audioStartMs);
     g_show->render(showTimeFromElapsed(elapsed));
     g_device->present();
+    // Tells a watcher (the window test) that the show is running and takes keys.
+    if (g_stats.frames == 0) trace("first frame presented");
     if (g_audio) g_audio->audioTopUp();
     const double took =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

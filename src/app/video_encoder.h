@@ -11,11 +11,15 @@
 // True for a capture name that asks for a video (.mp4, .mkv or .webm).
 bool isVideoName(const std::string& path);
 
+// Throws platform::UserError (usage) for a capture name that is neither a video name nor a
+// directory: one with an unknown extension ("out.avi") that is not an existing directory.
+void checkCaptureName(const std::string& path);
+
 // The ffmpeg found on PATH, or an empty string.
 std::string findFfmpeg();
 
 class VideoEncoder {
-public:
+  public:
     // Starts ffmpeg; throws platform::UserError when it cannot be started.
     VideoEncoder(const std::string& path, double fps, const std::string& wavPath);
     ~VideoEncoder();
@@ -26,11 +30,12 @@ public:
     // Waits for ffmpeg and gives the video its name; throws when ffmpeg failed.
     void finish();
 
-private:
+  private:
     void abandon();
 
     std::string path_;
-    std::string temporary_;
+    std::string finalFile_;  // the file the temporary one becomes (links followed)
+    std::string temporary_;  // empty when ffmpeg writes straight into a device or FIFO
     pid_t child_ = -1;
     int pipe_ = -1;
 };

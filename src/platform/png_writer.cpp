@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/error.h"
@@ -10,20 +12,35 @@
 
 namespace platform {
 
-void writePng(const std::string& path, const uint32_t* pixels, int width, int height,
-              int pitchBytes, bool keepAlpha) {
-    OutputFile file(path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+namespace {
+
+// libpng reports through these instead of printing; the error returns to writePng's setjmp.
+void onPngError(png_structp png, png_const_charp) {
+    int* error = static_cast<int*>(png_get_error_ptr(png));
+    if (*error == 0) *error = errno ? errno : EIO;
+    png_longjmp(png, 1);
+}
+void onPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+void writePng(OutputFile& file, const uint32_t* pixels, int width, int height, int pitchBytes,
+              bool keepAlpha) {
+    // On the heap: a local that changes between setjmp and longjmp would be indeterminate.
+    auto error = std::make_unique<int>(0);
+    errno = 0;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, error.get(), onPngError, onPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        throw UserError(kExitIo, "cannot encode " + path);
+        throw UserError(kExitIo, "cannot encode " + file.path());
     }
     const int channels = keepAlpha ? 4 : 3;
     std::unique_ptr<png_byte[]> row(new png_byte[size_t(width) * channels]);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        throw UserError(kExitIo, "cannot write " + path);
+        throw UserError(kExitIo, "cannot write " + file.path() + ": " + std::strerror(*error));
     }
     png_init_io(png, file.stream());
     // Frames are written by the thousand: fast compression keeps capture bound by rendering.
@@ -47,6 +64,12 @@ void writePng(const std::string& path, const uint32_t* pixels, int width, int he
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+}
+
+void writePng(const std::string& path, const uint32_t* pixels, int width, int height,
+              int pitchBytes, bool keepAlpha) {
+    OutputFile file(path);
+    writePng(file, pixels, width, height, pitchBytes, keepAlpha);
     file.commit();
 }
 

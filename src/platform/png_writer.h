@@ -4,7 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/output_file.h"
+
 namespace platform {
+
+// Encodes the picture into `file` without committing it, so that a caller can make several
+// files appear together; throws UserError when it cannot be written.
+void writePng(OutputFile& file, const uint32_t* pixels, int width, int height, int pitchBytes,
+              bool keepAlpha);
 
 // Writes a width x height picture whose rows are `pitchBytes` apart; with keepAlpha the file is
 // RGBA, otherwise RGB. Throws UserError when the file cannot be written.

@@ -34,26 +34,29 @@ std::array<uint8_t, 44> header(uint32_t dataBytes) {
 
 }  // namespace
 
-WavWriter::WavWriter(const std::string& path) : file_(path) {
-    auto h = header(0);
+WavWriter::WavWriter(const std::string& path, uint64_t frames) : file_(path), expected_(frames) {
+    // The lengths go into the header before the samples, so that the file can stream into a
+    // pipe or a device that cannot seek back.
+    if (frames > maxFrames()) {
+        throw UserError(kExitUsage, "soundtrack too long for a WAV file: " + path);
+    }
+    auto h = header(uint32_t(frames * 4));
     file_.write(h.data(), h.size());
 }
 
 void WavWriter::append(const int16_t* frames, uint32_t count) {
+    if (frames_ + count > expected_) {
+        throw UserError(kExitInternal, "more samples than announced for " + file_.path());
+    }
     // WAV is little-endian, as is every machine this runs on.
     file_.write(frames, size_t(count) * 4);
     frames_ += count;
 }
 
 void WavWriter::commit() {
-    if (frames_ * 4 > 0xffffffffull - 36) {
-        throw UserError(kExitIo, "soundtrack too long for a WAV file: " + file_.path());
+    if (frames_ != expected_) {
+        throw UserError(kExitInternal, "fewer samples than announced for " + file_.path());
     }
-    auto h = header(uint32_t(frames_ * 4));
-    if (std::fseek(file_.stream(), 0, SEEK_SET) != 0) {
-        throw UserError(kExitIo, "cannot write " + file_.path());
-    }
-    file_.write(h.data(), h.size());
     file_.commit();
 }
 

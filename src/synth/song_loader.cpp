@@ -1,5 +1,8 @@
 #include "synth/song_loader.h"
 
+#include <string>
+
+#include "platform/error.h"
 #include "synth/machine.h"
 #include "synth/module_check.h"
 #include "synth/module_format.h"
@@ -120,6 +123,11 @@ void parseModule(Song& song, uint8_t* module) {
 void loadSong(uint8_t* module, size_t length) {
     // Everything is checked before the first byte changes, so a bad module leaves the previous
     // song and the module untouched.
+    if (length > kMaxModuleBytes) {
+        throw platform::UserError(platform::kExitBadInput,
+                                  "module larger than " + std::to_string(kMaxModuleBytes) +
+                                      " bytes at byte " + std::to_string(kMaxModuleBytes));
+    }
     synth::checkModule(module, length);
     synth::descrambleModule(module, length);
     synth::buildDrumWaves();

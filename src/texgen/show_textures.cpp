@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/crt_random.h"
@@ -127,19 +129,49 @@ ShowTextures buildShowTextures(int threads) {
 }
 
 void writeShowTextures(const std::string& dir) {
+    namespace fs = std::filesystem;
+    // The levels of `dir` this call creates, deepest first, so that a failure takes them away.
+    std::vector<fs::path> created;
     std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error || !std::filesystem::is_directory(dir)) {
+    for (fs::path p = dir; !p.empty() && !fs::exists(fs::symlink_status(p, error));
+         p = p.parent_path()) {
+        if (p.has_filename()) created.push_back(p);
+    }
+    fs::create_directories(dir, error);
+    if (error || !fs::is_directory(dir)) {
         throw platform::UserError(platform::kExitCantCreate,
                                   "cannot create texture directory " + dir);
     }
+    std::vector<std::string> committed;
+    struct Undo {
+        const std::vector<fs::path>& created;
+        const std::vector<std::string>& committed;
+        bool done = false;
+        ~Undo() {
+            if (done) return;
+            for (const std::string& f : committed) std::remove(f.c_str());
+            std::error_code ignored;
+            for (const fs::path& p : created) fs::remove(p, ignored);
+        }
+    } undo{created, committed};
+
     const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
     const ShowTextures textures = buildShowTextures(threads);
+    // Every file is complete before any takes its name, so either the whole set appears or
+    // (on a full disk, say) none of it.
+    std::vector<std::unique_ptr<platform::OutputFile>> files;
     for (const ShowTextureInfo& info : showTextureTable()) {
-        const std::string path = (std::filesystem::path(dir) / info.name).string() + ".png";
-        platform::writePng(path, (textures.*info.member).data(), kCanvasSize, kCanvasSize,
+        const std::string path = (fs::path(dir) / info.name).string() + ".png";
+        files.push_back(std::make_unique<platform::OutputFile>(path));
+        platform::writePng(*files.back(), (textures.*info.member).data(), kCanvasSize, kCanvasSize,
                            kPixelPitch, info.hasAlpha);
     }
+    for (auto& file : files) file->close();
+    for (auto& file : files) {
+        file->commit();
+        committed.push_back(file->path());
+    }
+    undo.done = true;
 }
 
 }  // namespace texgen

@@ -17,7 +17,8 @@ expect_exit() {  # expect_exit NAME CODE MESSAGE-FRAGMENT ARGS...
     local got=$?
     check "$name: exit $got, wanted $code" [ "$got" -eq "$code" ]
     check "$name: message" grep -qF -- "$fragment" "$work/err"
-    check "$name: one line" [ "$(wc -l <"$work/err")" -eq 1 ]
+    # Progress lines ("5% (...)") may come before the message; nothing else may.
+    check "$name: one line" [ "$(grep -vc '^[0-9]*% (' "$work/err")" -eq 1 ]
 }
 no_leftovers() { [ -z "$(find "$work" -name '*.partial-*' -print -quit)" ]; }
 

@@ -2,27 +2,36 @@
 # The program in a real window under Xvfb: it opens its window, shows the loading pictures,
 # runs frames on the show clock and ends with exit 0 on Escape; "wind" makes it windowed and
 # "gamma 1.4" plus one numeric-pad plus gives the ramp for 1.5.
+#
+# Every wait is for an event (a line of the program's trace, an answer from the server), never
+# for a length of time: on a busy machine each step only takes longer. A step that never comes
+# is caught by the test's own timeout.
 set -u
 bin=$1
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 work=$(mktemp -d)
+
+# wait_until PID COMMAND...: runs COMMAND until it succeeds; fails if process PID ends first.
+wait_until() {
+    local pid=$1; shift
+    until "$@"; do
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+}
+
 # Xvfb picks a free display number itself and writes it to descriptor 3, so that test runs
 # side by side never share (and tear down) each other's server.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+wait_until $xvfb [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=dummy
 # The display number is written before the server takes clients; wait until one gets through.
-ready=0
-for _ in $(seq 300); do
-    xdotool getmouselocation >/dev/null 2>&1 && { ready=1; break; }
-    sleep 0.1
-done
-[ "$ready" -eq 1 ] || { echo "Xvfb on $DISPLAY does not answer"; cat "$work/xvfb.log"; exit 1; }
+wait_until $xvfb xdotool getmouselocation >/dev/null 2>&1 ||
+    { echo "Xvfb on $DISPLAY ended"; cat "$work/xvfb.log"; exit 1; }
 
 failures=0
 passes=0
@@ -31,21 +40,25 @@ check() {
     if "$@"; then passes=$((passes + 1)); else echo "FAIL: $name" >&2; failures=$((failures + 1)); fi
 }
 
+find_window() { window=$(xdotool search --name '^kestrane$' 2>/dev/null | head -1); [ -n "$window" ]; }
+gamma_lines() { grep -c "gamma ramp for" "$1"; }
+more_gamma_lines() { [ "$(gamma_lines "$1")" -gt "$2" ]; }
+
 run_show() {  # run_show LOG KEYS ARGS...: starts the show, presses KEYS, then Escape
     local log=$1 keys=$2; shift 2
     "$bin" --trace "$@" 2>"$log" &
     local pid=$!
-    local window=""
-    for _ in $(seq 100); do
-        window=$(xdotool search --name '^kestrane$' 2>/dev/null | head -1)
-        [ -n "$window" ] && grep -q "audio" "$log" && break
-        sleep 0.1
-    done
-    sleep 0.5  # let it run frames on the show clock
-    for key in $keys; do xdotool key --window "$window" "$key"; sleep 0.2; done
-    xdotool key --window "$window" Escape
-    for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-    kill $pid 2>/dev/null
+    window=""
+    # Once a frame has run, the window is up and the message loop takes keys.
+    if wait_until $pid grep -q "first frame presented" "$log" && wait_until $pid find_window; then
+        for key in $keys; do
+            local before
+            before=$(gamma_lines "$log")
+            xdotool key --window "$window" "$key"
+            wait_until $pid more_gamma_lines "$log" "$before"
+        done
+        xdotool key --window "$window" Escape
+    fi
     wait $pid
 }
 

@@ -138,7 +138,7 @@ TEST_F(Files, PngRoundTripKeepsColoursAndOptionalAlpha) {
 
 TEST_F(Files, WavHeaderDescribesCdStereo) {
     std::string path = (dir_ / "a.wav").string();
-    platform::WavWriter wav(path);
+    platform::WavWriter wav(path, 2);
     std::vector<int16_t> frames{1, -1, 32767, -32768};
     wav.append(frames.data(), 2);
     wav.commit();
