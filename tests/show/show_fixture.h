@@ -24,6 +24,7 @@ struct BuiltShow {
     // Replaces the show with a new one built from the same rand states, as a new run of the
     // program would build it.
     static void rebuild() {
+        get();  // the first show, the device and the builders' scratch come first
         delete g_show;
         delete g_device;
         g_device = new gfx::Device(800, 600);
