@@ -422,8 +422,8 @@ class Parser {
             // A stride past the last tick gives one event whatever its size.
             int64_t stride = std::min(int64_t(*bars) * song_.beatsPerBar, kLastTick + 1) * tpb_;
             if ((last - first) / stride + 1 > int64_t(kMaxEvents - list.events.size())) {
-                fail(line.number, "a sequence list holds at most " + std::to_string(kMaxEvents) +
-                                      " events");
+                fail(line.number,
+                     "a sequence list holds at most " + std::to_string(kMaxEvents) + " events");
             }
             for (int64_t p = first; p <= last; p += stride) list.events.push_back({int(p), value});
         }
