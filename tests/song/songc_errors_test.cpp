@@ -87,6 +87,19 @@ TEST(SongcErrors, TableOfBrokenSources) {
          kHeader + kDrum + kMaster + "machine s PolySynth\n" + "pattern s a 4\n  0 H-4\n",
          "song.kss:11: cannot read 'H-4' as a value of 'note'"},
         {"stray line", "hello\n" + kHeader, "song.kss:1: unexpected 'hello'"},
+        // (2 pickup beats + 199999999 bars of 4 beats) * 4 ticks = 3199999992 ticks.
+        {"bar beyond the last tick",
+         kHeader + kDrum + kMaster + "pattern kick a 4\nsequence kick\n  200000000 play a\n",
+         "song.kss:11: position '200000000' lies beyond tick 2147483647"},
+        {"pickup that puts bar 1 beyond the last tick",
+         "tempo 126\ntpb 4\npickup 2147483647\n" + kDrum + kMaster +
+             "pattern kick a 4\nsequence kick\n  1 play a\n",
+         "song.kss:11: position '1' lies beyond tick 2147483647"},
+        // One tick per bar: t0-t65535 is 65536 events, the most a list holds; one more is refused.
+        {"range with more events than a list holds",
+         "tempo 126\ntpb 1\nbeats_per_bar 1\n" + kDrum + kMaster +
+             "pattern kick a 4\nsequence kick\n  t0-t65535 play a\n  t65536 stop\n",
+         "song.kss:12: a sequence list holds at most 65536 events"},
         {"wave table standing for noise",
          kHeader + kDrum + kMaster + "machine s PolySynth\n  osc1=sine/1\n",
          "song.kss:10: 'sine/1' cannot be chosen here (it is the noise code); use sine/0"},

@@ -155,6 +155,53 @@ TEST(SongcModule, PositionsCountBarsFromTheEndOfThePickup) {
     EXPECT_EQ(positions, (std::vector<int>{0, 5, 8, 12, 26, 40, 72}));
 }
 
+// Steps and positions as large as the notation allows: stepping past the last tick ends the
+// range instead of wrapping round to the start.
+TEST(SongcModule, RangesEndAtTheLastTick) {
+    const std::string kick = R"(tempo 126
+tpb 4
+pickup 2
+machine kick DrumSynth
+  start0=0 end0=200 len0=60 start1=0 end1=250 len1=10 start2=0 end2=250 len2=10 noise=0 mode=add
+master
+  input kick
+pattern kick a 4
+  0 @100
+sequence kick
+)";
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"t2147483647 play a", {2147483647}},
+        {"t2147483640-t2147483647 play a", {2147483640}},  // a bar is 16 ticks
+        {"t0-t2147483647/2147483647 play a", {0}},
+        {"1-2/2147483647 play a", {8}},  // bar 1 starts after 2 pickup beats of 4 ticks
+        {"1-3/1 play a", {8, 24, 40}},
+    };
+    for (const auto& [line, expected] : cases) {
+        songc::Song song = compiled(kick + "  " + line + "\n");
+        std::vector<int> positions;
+        for (const songc::Event& e : song.sequence[0].events) positions.push_back(e.position);
+        EXPECT_EQ(positions, expected) << line;
+    }
+}
+
+TEST(SongcModule, RowStepsEndAtThePatternEnd) {
+    const std::string text = R"(machine kick DrumSynth
+  start0=0 end0=200 len0=60 start1=0 end1=250 len1=10 start2=0 end2=250 len2=10 noise=0 mode=add
+master
+  input kick
+pattern kick a 4096
+  1-4095/2147483647 @100
+)";
+    const songc::Song song = compiled(text);
+    const songc::Pattern& pattern = song.machines[1].patterns[0];
+    ASSERT_EQ(pattern.rows.size(), 4096u);
+    std::vector<int> triggered;
+    for (size_t r = 0; r < pattern.rows.size(); ++r) {
+        if (pattern.rows[r][0] != 0) triggered.push_back(int(r));  // byte 0: the trigger
+    }
+    EXPECT_EQ(triggered, std::vector<int>{1});
+}
+
 TEST(SongcModule, DecompiledSourceCompilesToTheSameBytes) {
     for (const std::string& text : {std::string(kSmall), kPoly}) {
         Bytes first = songc::compileSource(text, "a.kss");

@@ -15,6 +15,10 @@
 namespace songc {
 namespace {
 
+constexpr int64_t kLastTick = 0x7fffffff;
+// Far beyond any song, but a range of positions cannot make the compiler run out of memory.
+constexpr size_t kMaxEvents = 65536;
+
 struct Line {
     int number = 0;
     std::vector<std::string> words;
@@ -360,12 +364,12 @@ class Parser {
                  s = step.empty() ? 1 : toInt(step);
             if (!a || !b || !s || *s < 1 || *b < *a)
                 fail(line.number, "cannot read rows '" + line.words[0] + "'");
-            for (int r = *a; r <= *b; r += *s) {
+            for (int64_t r = *a; r <= *b; r += *s) {
                 if (r >= rows) {
                     fail(line.number, "row " + std::to_string(r) + " is outside pattern '" +
                                           pattern + "' of " + std::to_string(rows) + " rows");
                 }
-                list.push_back(r);
+                list.push_back(int(r));
             }
         }
         return list;
@@ -390,10 +394,13 @@ class Parser {
             parts[2] > tpb_) {
             fail(line, "cannot read position '" + text + "'");
         }
-        int tick = (song_.pickupBeats + (parts[0] - 1) * song_.beatsPerBar + parts[1] - 1) * tpb_ +
-                   parts[2] - 1;
+        // Bars, beats per bar and pickup are each as large as an int; their sum is not.
+        int64_t beat =
+            song_.pickupBeats + (int64_t(parts[0]) - 1) * song_.beatsPerBar + parts[1] - 1;
+        int64_t tick = std::clamp(beat, int64_t(-1), kLastTick + 1) * tpb_ + parts[2] - 1;
         if (tick < 0) fail(line, "position '" + text + "' lies before the start of the song");
-        return tick;
+        if (tick > kLastTick) fail(line, "position '" + text + "' lies beyond tick 2147483647");
+        return int(tick);
     }
 
     void defineSequence(const Block& b) {
@@ -412,8 +419,13 @@ class Parser {
             auto bars = step.empty() ? 1 : toInt(step);
             if (!bars || *bars < 1 || last < first)
                 fail(line.number, "cannot read positions '" + line.words[0] + "'");
-            int stride = *bars * song_.beatsPerBar * tpb_;
-            for (int p = first; p <= last; p += stride) list.events.push_back({p, value});
+            // A stride past the last tick gives one event whatever its size.
+            int64_t stride = std::min(int64_t(*bars) * song_.beatsPerBar, kLastTick + 1) * tpb_;
+            if ((last - first) / stride + 1 > int64_t(kMaxEvents - list.events.size())) {
+                fail(line.number,
+                     "a sequence list holds at most " + std::to_string(kMaxEvents) + " events");
+            }
+            for (int64_t p = first; p <= last; p += stride) list.events.push_back({int(p), value});
         }
         std::stable_sort(list.events.begin(), list.events.end(),
                          [](const Event& a, const Event& b) { return a.position < b.position; });
