@@ -1,5 +1,7 @@
 #include "gfx/pixel_stage.h"
 
+#include "gfx/color_writer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,92 +39,6 @@ uint32_t toByte(float c) {
     return uint32_t(saturate(c) * 255.0f + 0.5f);
 }
 
-inline Texel blendFactor(uint32_t factor, const Texel& s, const Texel& d, bool source) {
-    switch (factor) {
-        case kBlendZero:
-            return {0, 0, 0, 0};
-        case kBlendOne:
-            return {1, 1, 1, 1};
-        case kBlendSrcColor:
-            return s;
-        case kBlendInvSrcColor:
-            return {1 - s.r, 1 - s.g, 1 - s.b, 1 - s.a};
-        case kBlendSrcAlpha:
-            return {s.a, s.a, s.a, s.a};
-        case kBlendInvSrcAlpha:
-            return {1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a};
-        case kBlendDestAlpha:
-            return {d.a, d.a, d.a, d.a};
-        case kBlendInvDestAlpha:
-            return {1 - d.a, 1 - d.a, 1 - d.a, 1 - d.a};
-        case kBlendDestColor:
-            return d;
-        case kBlendInvDestColor:
-            return {1 - d.r, 1 - d.g, 1 - d.b, 1 - d.a};
-        case kBlendSrcAlphaSat: {
-            float f = std::min(s.a, 1 - d.a);
-            return {f, f, f, 1};
-        }
-        // BOTHSRCALPHA and BOTHINVSRCALPHA set both factors from the source blend.
-        case kBlendBothSrcAlpha:
-            return source ? Texel{s.a, s.a, s.a, s.a} : Texel{1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a};
-        case kBlendBothInvSrcAlpha:
-            return source ? Texel{1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a} : Texel{s.a, s.a, s.a, s.a};
-        default:
-            return {1, 1, 1, 1};
-    }
-}
-
-inline float blendChannel(uint32_t op, float s, float d, float fs, float fd) {
-    switch (op) {
-        case kBlendOpSubtract:
-            return s * fs - d * fd;
-        case kBlendOpRevSubtract:
-            return d * fd - s * fs;
-        // MIN and MAX compare the colours themselves; the factors are not applied.
-        case kBlendOpMin:
-            return std::min(s, d);
-        case kBlendOpMax:
-            return std::max(s, d);
-        default:
-            return s * fs + d * fd;
-    }
-}
-
-// Blend state fixed at compile time where a writer is specialised; 0 reads it from the config.
-template <bool Blend, uint32_t Src, uint32_t Dst, uint32_t Op>
-inline uint32_t writePixelFixed(const PixelConfig& c, const Texel& src, uint32_t stored) {
-    Texel out = src;
-    if (Blend) {
-        Texel d{float((stored >> 16) & 0xff) / 255.0f, float((stored >> 8) & 0xff) / 255.0f,
-                float(stored & 0xff) / 255.0f,
-                c.targetHasAlpha ? float(stored >> 24) / 255.0f : 1.0f};
-        uint32_t srcFactor = Src ? Src : c.srcBlend;
-        uint32_t dstFactor = Dst ? Dst : c.destBlend;
-        const uint32_t op = Op ? Op : c.blendOp;
-        if (srcFactor == kBlendBothSrcAlpha || srcFactor == kBlendBothInvSrcAlpha)
-            dstFactor = srcFactor;
-        Texel fs = blendFactor(srcFactor, src, d, true), fd = blendFactor(dstFactor, src, d, false);
-        out.r = blendChannel(op, src.r, d.r, fs.r, fd.r);
-        out.g = blendChannel(op, src.g, d.g, fs.g, fd.g);
-        out.b = blendChannel(op, src.b, d.b, fs.b, fd.b);
-        out.a = blendChannel(op, src.a, d.a, fs.a, fd.a);
-    }
-    uint32_t value = toByte(out.a) << 24 | toByte(out.r) << 16 | toByte(out.g) << 8 | toByte(out.b);
-    if (c.writeMask == 0xF) return value;
-    uint32_t keep = 0;
-    if (!(c.writeMask & kColorWriteRed)) keep |= 0x00ff0000;
-    if (!(c.writeMask & kColorWriteGreen)) keep |= 0x0000ff00;
-    if (!(c.writeMask & kColorWriteBlue)) keep |= 0x000000ff;
-    if (!(c.writeMask & kColorWriteAlpha)) keep |= 0xff000000;
-    return (stored & keep) | (value & ~keep);
-}
-
-uint32_t writePixel(const PixelConfig& c, const Texel& src, uint32_t stored) {
-    return c.blend ? writePixelFixed<true, 0, 0, 0>(c, src, stored)
-                   : writePixelFixed<false, 0, 0, 0>(c, src, stored);
-}
-
 void addAttribute(AttributeSet& set, uint32_t index) {
     for (uint32_t k = 0; k < set.count; ++k) {
         if (set.index[k] == index) return;
@@ -149,10 +65,6 @@ Float4 sampleForProgram(const void* context, uint32_t stage, float u, float v, f
     return {t.r, t.g, t.b, t.a};
 }
 
-}  // namespace
-
-namespace {
-ColumnWriter chooseWriter(const PixelConfig& c);
 }  // namespace
 
 void configurePixels(const State& state, PixelConfig* config) {
@@ -341,44 +253,6 @@ void shadeProgramSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x
     }
 }
 
-
-template <bool Blend, uint32_t Src, uint32_t Dst, uint32_t Op>
-void writeColumns(const PixelConfig& c, const ShadedColumns& s, uint32_t* colorRow,
-                  uint32_t* depthRow) {
-    const bool depthWrite = depthRow && c.depthWrite;
-    for (int i = 0; i < s.n; ++i) {
-        const int x = s.x[i];
-        if (depthWrite) depthRow[x] = (s.z24[i] << 8) | (depthRow[x] & 0xff);
-        const Texel color{s.color.r[i], s.color.g[i], s.color.b[i], s.color.a[i]};
-        colorRow[x] = writePixelFixed<Blend, Src, Dst, Op>(c, color, colorRow[x]);
-    }
-}
-
-ColumnWriter chooseWriter(const PixelConfig& c) {
-    if (!c.blend) return &writeColumns<false, 0, 0, 0>;
-    struct Entry {
-        uint32_t src, dst, op;
-        ColumnWriter write;
-    };
-    // The blends the show leans on, with their factors folded in.
-    static constexpr Entry kFixed[] = {
-        {kBlendSrcAlpha, kBlendOne, kBlendOpAdd,
-         &writeColumns<true, kBlendSrcAlpha, kBlendOne, kBlendOpAdd>},
-        {kBlendSrcAlpha, kBlendOne, kBlendOpRevSubtract,
-         &writeColumns<true, kBlendSrcAlpha, kBlendOne, kBlendOpRevSubtract>},
-        {kBlendOne, kBlendOne, kBlendOpAdd, &writeColumns<true, kBlendOne, kBlendOne, kBlendOpAdd>},
-        {kBlendSrcAlpha, kBlendInvSrcAlpha, kBlendOpAdd,
-         &writeColumns<true, kBlendSrcAlpha, kBlendInvSrcAlpha, kBlendOpAdd>},
-        {kBlendZero, kBlendSrcColor, kBlendOpAdd,
-         &writeColumns<true, kBlendZero, kBlendSrcColor, kBlendOpAdd>},
-        {kBlendDestColor, kBlendZero, kBlendOpAdd,
-         &writeColumns<true, kBlendDestColor, kBlendZero, kBlendOpAdd>},
-    };
-    for (const Entry& e : kFixed) {
-        if (e.src == c.srcBlend && e.dst == c.destBlend && e.op == c.blendOp) return e.write;
-    }
-    return &writeColumns<true, 0, 0, 0>;
-}
 
 // Interpolated coordinates of one stage for the pixels of `s`, as stageCoordinates gives them.
 void stageCoordinateColumns(const RowPlanes& p, uint32_t base, uint32_t projected, bool lod,
