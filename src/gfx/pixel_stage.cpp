@@ -294,6 +294,112 @@ void colorColumns(const RowPlanes& p, uint32_t base, int n, const float* xf, con
     }
 }
 
+// A program's texels read ahead of its arithmetic, when every read is a tex at the interpolated
+// coordinates: the program's sampler hands back the current pixel's texel of the stage.
+struct ReadAhead {
+    Columns texel[kPixelShaderTextures];
+    bool read[kPixelShaderTextures];
+    int pixel;
+};
+
+Float4 readAhead(const void* context, uint32_t stage, float, float, float) {
+    const ReadAhead& r = *static_cast<const ReadAhead*>(context);
+    if (stage >= kPixelShaderTextures || !r.read[stage]) return {0, 0, 0, 1};
+    const Columns& t = r.texel[stage];
+    const int i = r.pixel;
+    return {t.r[i], t.g[i], t.b[i], t.a[i]};
+}
+
+// shadeProgramSpan a group of pixels at a time: interpolation and texture reads in columns, the
+// program pixel by pixel, the blend and write in columns. The same values as pixel by pixel.
+void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
+    const RowPlanes p = rowPlanes(c, t, y);
+    const double zRow = t.depth.c + t.depth.gy * double(y);
+    uint32_t* colorRow = c.color + size_t(y) * c.colorPitch;
+    uint32_t* depthRow = c.depth ? c.depth + size_t(y) * c.depthPitch : nullptr;
+    const uint32_t sampled = c.program->sampledStageMask();
+    const uint32_t coordinates = c.program->texCoordMask() | sampled;
+    CascadeColumns in;
+    float wq[kPixelShaderTextures][2][kColumnHeight];
+    ReadAhead reads;
+    PixelShaderEnvironment environment = c.programEnvironment;
+    environment.sampler = {&readAhead, &reads};
+    ShadedColumns s;
+    uint32_t z24[kColumnHeight];
+    float xf[kColumnHeight], invW[kColumnHeight];
+    for (int start = x0; start <= x1; start += kColumnHeight) {
+        const int n = std::min(x1, start + kColumnHeight - 1) - start + 1;
+        for (int i = 0; i < n; ++i) {
+            xf[i] = float(start + i);
+            invW[i] = 1.0f / (p.w0 + p.wx * xf[i]);
+        }
+        if (depthRow) {
+            for (int i = 0; i < n; ++i) {
+                double z = zRow + t.depth.gx * double(start + i);
+                z = z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0;
+                // 24-bit depth: round(z * (2^24 - 1)), compared as integers.
+                z24[i] = uint32_t(z * 16777215.0 + 0.5);
+            }
+        }
+        colorColumns(p, kAttrDiffuse, n, xf, invW, in.diffuse);
+        if (c.interpolateSpecular) colorColumns(p, kAttrSpecular, n, xf, invW, in.specular);
+        for (uint32_t st = 0; st < kPixelShaderTextures; ++st) {
+            if (!(coordinates & (1u << st))) continue;
+            const StageConfig& stage = c.cascade.stages[st];
+            const uint32_t base = kAttrTexCoord0 + 4 * st;
+            // tN reads coordinate set N; the derivatives feed the level of detail.
+            stageCoordinateColumns(p, base, stage.projected, true, n, xf, invW, in.coords[st]);
+            for (uint32_t k = 0; k < 2; ++k) {
+                const float a0 = p.a0[base + 2 + k], ax = p.ax[base + 2 + k];
+                for (int i = 0; i < n; ++i) wq[st][k][i] = (a0 + ax * xf[i]) * invW[i];
+            }
+            reads.read[st] = (sampled & (1u << st)) && stage.hasTexture;
+            if (!reads.read[st]) continue;
+            const float(*tc)[kColumnHeight] = in.coords[st];
+            const float* d[4] = {tc[2], tc[3], tc[4], tc[5]};
+            Columns& texel = reads.texel[st];
+            sampleTextures(stage.sampler, n, tc[0], tc[1], d,
+                           {texel.r, texel.g, texel.b, texel.a});
+        }
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            PixelInputs pin;
+            pin.colour[0] = {in.diffuse.r[i], in.diffuse.g[i], in.diffuse.b[i], in.diffuse.a[i]};
+            Texel specular{1, 1, 1, 1};
+            if (c.interpolateSpecular) {
+                specular = {in.specular.r[i], in.specular.g[i], in.specular.b[i],
+                            in.specular.a[i]};
+            }
+            pin.colour[1] = {specular.r, specular.g, specular.b, specular.a};
+            for (uint32_t st = 0; st < kPixelShaderTextures; ++st) {
+                if (!(coordinates & (1u << st))) continue;
+                pin.texCoord[st] = {in.coords[st][0][i], in.coords[st][1][i], wq[st][0][i],
+                                    wq[st][1][i]};
+            }
+            reads.pixel = i;
+            PixelOutput out;
+            if (!c.program->run(pin, environment, out)) continue;
+            Texel color{out.colour[0], out.colour[1], out.colour[2], out.colour[3]};
+            if (c.specularAdd) {
+                color.r = saturate(color.r + specular.r);
+                color.g = saturate(color.g + specular.g);
+                color.b = saturate(color.b + specular.b);
+            }
+            // The alpha test compares on the 0..255 scale: round(clamp(alpha) * 255) FUNC
+            // ALPHAREF; the depth test follows it.
+            if (c.alphaTest && !compare(c.alphaFunc, toByte(color.a), c.alphaRef)) continue;
+            const int x = start + i;
+            if (depthRow && !compare(c.depthFunc, z24[i], depthRow[x] >> 8)) continue;
+            s.x[kept] = x, s.z24[kept] = depthRow ? z24[i] : 0;
+            s.color.r[kept] = color.r, s.color.g[kept] = color.g;
+            s.color.b[kept] = color.b, s.color.a[kept] = color.a;
+            ++kept;
+        }
+        s.n = kept;
+        c.write(c, s, colorRow, depthRow);
+    }
+}
+
 // The texture-stage cascade, a group of pixels at a time.
 void shadeCascadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
     const RowPlanes p = rowPlanes(c, t, y);
@@ -384,7 +490,9 @@ void prefetchSpan(const PixelConfig& c, int y, int x0, int x1) {
 }
 
 void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
-    if (c.program) {
+    if (c.program && !c.program->dependentReads()) {
+        shadeProgramColumns(c, t, y, x0, x1);
+    } else if (c.program) {
         shadeProgramSpan(c, t, y, x0, x1);
     } else {
         shadeCascadeSpan(c, t, y, x0, x1);

@@ -74,6 +74,9 @@ class PixelShaderProgram {
     // Bit n set when the program reads colour input vn.
     uint32_t colourInputMask() const { return colourInputMask_; }
     bool writesDepth() const { return writesDepth_; }
+    // True when some read's coordinates are computed by the program (texbem, texm3x2tex, ...);
+    // otherwise every read is a tex at its interpolated coordinates and can be made ahead.
+    bool dependentReads() const { return dependentReads_; }
 
   private:
     std::vector<shader::Instruction> code_;
@@ -83,6 +86,7 @@ class PixelShaderProgram {
     uint32_t texCoordMask_ = 0;
     uint32_t colourInputMask_ = 0;
     bool writesDepth_ = false;
+    bool dependentReads_ = false;
 
     friend class PixelShaderDecoder;
 };
