@@ -256,6 +256,9 @@ ColumnWriter chooseWriter(const PixelConfig& c) {
          &writeColumns<true, kBlendZero, kBlendSrcColor, kBlendOpAdd>},
         {kBlendDestColor, kBlendZero, kBlendOpAdd,
          &writeColumns<true, kBlendDestColor, kBlendZero, kBlendOpAdd>},
+        {kBlendZero, kBlendOne, kBlendOpAdd, &writeColumns<true, kBlendZero, kBlendOne, kBlendOpAdd>},
+        {kBlendOne, kBlendSrcAlpha, kBlendOpSubtract,
+         &writeColumns<true, kBlendOne, kBlendSrcAlpha, kBlendOpSubtract>},
     };
     for (const Entry& e : kFixed) {
         if (e.src == c.srcBlend && e.dst == c.destBlend && e.op == c.blendOp) return e.write;

@@ -314,54 +314,80 @@ inline __m128 filterChannel(__m128i t00, __m128i t10, __m128i t01, __m128i t11, 
     return _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), b)), _mm_set1_ps(kByte));
 }
 
-// Bilinear reads of four pixels, pixel k from level *lv[k]: linearTaps and filterTaps with the
-// same arithmetic per value, four pixels at a time.
+// a * b in each 32-bit lane, the low half of the product.
+inline __m128i multiplyLow(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_si128(a, 4), _mm_srli_si128(b, 4));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// The texels at offsets o of the levels of the four pixels.
+template <bool OneLevel>
+inline __m128i gather(const SamplerLevel* const lv[4], __m128i o) {
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), o);
+    const uint32_t* t0 = lv[0]->texels;
+    if constexpr (OneLevel) {
+        return _mm_setr_epi32(int(t0[at[0]]), int(t0[at[1]]), int(t0[at[2]]), int(t0[at[3]]));
+    }
+    return _mm_setr_epi32(int(t0[at[0]]), int(lv[1]->texels[at[1]]), int(lv[2]->texels[at[2]]),
+                          int(lv[3]->texels[at[3]]));
+}
+
+// Bilinear reads of four pixels, pixel k from level *lv[k] (all from lv[0] when OneLevel):
+// linearTaps and filterTaps with the same arithmetic per value, four pixels at a time.
+template <bool OneLevel>
 inline void linear4(const SamplerLevel* const lv[4], bool clampU, bool clampV, bool opaque,
                     __m128 u, __m128 v, __m128 out[4]) {
-    const __m128 w = _mm_setr_ps(lv[0]->widthF, lv[1]->widthF, lv[2]->widthF, lv[3]->widthF);
-    const __m128 h = _mm_setr_ps(lv[0]->heightF, lv[1]->heightF, lv[2]->heightF, lv[3]->heightF);
+    __m128 w, h;
+    __m128i lastX, lastY, pitch;
+    if constexpr (OneLevel) {
+        w = _mm_set1_ps(lv[0]->widthF), h = _mm_set1_ps(lv[0]->heightF);
+        lastX = _mm_set1_epi32(lv[0]->width - 1), lastY = _mm_set1_epi32(lv[0]->height - 1);
+        pitch = _mm_set1_epi32(lv[0]->width);
+    } else {
+        w = _mm_setr_ps(lv[0]->widthF, lv[1]->widthF, lv[2]->widthF, lv[3]->widthF);
+        h = _mm_setr_ps(lv[0]->heightF, lv[1]->heightF, lv[2]->heightF, lv[3]->heightF);
+        pitch = _mm_setr_epi32(lv[0]->width, lv[1]->width, lv[2]->width, lv[3]->width);
+        lastX = _mm_sub_epi32(pitch, _mm_set1_epi32(1));
+        lastY = _mm_sub_epi32(
+            _mm_setr_epi32(lv[0]->height, lv[1]->height, lv[2]->height, lv[3]->height),
+            _mm_set1_epi32(1));
+    }
     const __m128 half = _mm_set1_ps(0.5f);
     // Texel (i, j) has its centre at ((i + 0.5) / W, (j + 0.5) / H).
     const __m128 x = sanitize(_mm_sub_ps(_mm_mul_ps(u, w), half));
     const __m128 y = sanitize(_mm_sub_ps(_mm_mul_ps(v, h), half));
     const __m128 fx = floor4(x), fy = floor4(y);
     const __m128 a = _mm_sub_ps(x, fx), b = _mm_sub_ps(y, fy);
-    const __m128i lastX =
-        _mm_setr_epi32(lv[0]->width - 1, lv[1]->width - 1, lv[2]->width - 1, lv[3]->width - 1);
-    const __m128i lastY = _mm_setr_epi32(lv[0]->height - 1, lv[1]->height - 1, lv[2]->height - 1,
-                                         lv[3]->height - 1);
     __m128i i0, i1, j0, j1;
     axisPair(_mm_cvttps_epi32(fx), lastX, clampU, &i0, &i1);
     axisPair(_mm_cvttps_epi32(fy), lastY, clampV, &j0, &j1);
-    alignas(16) int32_t x0[4], x1[4], y0[4], y1[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(x0), i0);
-    _mm_store_si128(reinterpret_cast<__m128i*>(x1), i1);
-    _mm_store_si128(reinterpret_cast<__m128i*>(y0), j0);
-    _mm_store_si128(reinterpret_cast<__m128i*>(y1), j1);
-    alignas(16) uint32_t t00[4], t10[4], t01[4], t11[4];
-    for (int k = 0; k < 4; ++k) {
-        const uint32_t* row0 = lv[k]->texels + size_t(y0[k]) * lv[k]->width;
-        const uint32_t* row1 = lv[k]->texels + size_t(y1[k]) * lv[k]->width;
-        t00[k] = row0[x0[k]], t10[k] = row0[x1[k]], t01[k] = row1[x0[k]], t11[k] = row1[x1[k]];
-    }
-    auto load = [](const uint32_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
-    const __m128i q00 = load(t00), q10 = load(t10), q01 = load(t01), q11 = load(t11);
+    const __m128i row0 = multiplyLow(j0, pitch), row1 = multiplyLow(j1, pitch);
+    const __m128i q00 = gather<OneLevel>(lv, _mm_add_epi32(row0, i0));
+    const __m128i q10 = gather<OneLevel>(lv, _mm_add_epi32(row0, i1));
+    const __m128i q01 = gather<OneLevel>(lv, _mm_add_epi32(row1, i0));
+    const __m128i q11 = gather<OneLevel>(lv, _mm_add_epi32(row1, i1));
     out[0] = filterChannel<16>(q00, q10, q01, q11, a, b);
     out[1] = filterChannel<8>(q00, q10, q01, q11, a, b);
     out[2] = filterChannel<0>(q00, q10, q01, q11, a, b);
     out[3] = opaque ? _mm_set1_ps(1.0f) : filterChannel<24>(q00, q10, q01, q11, a, b);
 }
 
-// Bilinear reads of pixels 0..n-1 (n <= 64), pixel i from level *lv[i].
+// Bilinear reads of pixels 0..n-1 (n <= 64), pixel i from level *lv[i] (all from lv[0] when
+// OneLevel).
+template <bool OneLevel>
 void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v,
                    const SamplerLevel* const* lv, TexelColumns out) {
     const bool clampU = c.addressU == kAddressClamp || c.addressU == kAddressBorder;
     const bool clampV = c.addressV == kAddressClamp || c.addressV == kAddressBorder;
+    auto levels = [&](int i) { return OneLevel ? lv : lv + i; };
     __m128 texel[4];
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        linear4(lv + i, clampU, clampV, c.opaque, _mm_loadu_ps(u + i), _mm_loadu_ps(v + i),
-                texel);
+        linear4<OneLevel>(levels(i), clampU, clampV, c.opaque, _mm_loadu_ps(u + i),
+                          _mm_loadu_ps(v + i), texel);
         _mm_storeu_ps(out.r + i, texel[0]), _mm_storeu_ps(out.g + i, texel[1]);
         _mm_storeu_ps(out.b + i, texel[2]), _mm_storeu_ps(out.a + i, texel[3]);
     }
@@ -371,9 +397,9 @@ void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v
     const SamplerLevel* pl[4];
     for (int k = 0; k < 4; ++k) {
         const int from = std::min(i + k, n - 1);
-        pu[k] = u[from], pv[k] = v[from], pl[k] = lv[from];
+        pu[k] = u[from], pv[k] = v[from], pl[k] = OneLevel ? lv[0] : lv[from];
     }
-    linear4(pl, clampU, clampV, c.opaque, _mm_load_ps(pu), _mm_load_ps(pv), texel);
+    linear4<OneLevel>(pl, clampU, clampV, c.opaque, _mm_load_ps(pu), _mm_load_ps(pv), texel);
     _mm_store_ps(r, texel[0]), _mm_store_ps(g, texel[1]);
     _mm_store_ps(b, texel[2]), _mm_store_ps(a, texel[3]);
     for (int k = 0; i + k < n; ++k) {
@@ -395,8 +421,8 @@ void linearRunQuads(const SamplerConfig& c, int n, const float* u, const float* 
                     const float* const d[4], TexelColumns out) {
     const SamplerLevel* levels[TapColumns::kSize];
     if (!c.needLod) {
-        for (int i = 0; i < n; ++i) levels[i] = &c.levels[c.baseLevel];
-        quad::linearColumns(c, n, u, v, levels, out);
+        levels[0] = &c.levels[c.baseLevel];
+        quad::linearColumns<true>(c, n, u, v, levels, out);
         return;
     }
     uint32_t level[TapColumns::kSize];
@@ -407,13 +433,13 @@ void linearRunQuads(const SamplerConfig& c, int n, const float* u, const float* 
         levels[i] = &c.levels[level[i]];
         mixes |= mix[i] != 0.0f;
     }
-    quad::linearColumns(c, n, u, v, levels, out);
+    quad::linearColumns<false>(c, n, u, v, levels, out);
     if (!mixes) return;
     // A pixel with weight 0 reads its own level again: a + (a - a) * 0 is a.
     for (int i = 0; i < n; ++i) levels[i] = &c.levels[level[i] + (mix[i] != 0.0f ? 1 : 0)];
     float r1[TapColumns::kSize], g1[TapColumns::kSize], b1[TapColumns::kSize],
         a1[TapColumns::kSize];
-    quad::linearColumns(c, n, u, v, levels, {r1, g1, b1, a1});
+    quad::linearColumns<false>(c, n, u, v, levels, {r1, g1, b1, a1});
     for (int i = 0; i < n; ++i) {
         out.r[i] = out.r[i] + (r1[i] - out.r[i]) * mix[i];
         out.g[i] = out.g[i] + (g1[i] - out.g[i]) * mix[i];
