@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "gfx/sampler_avx2.h"
 #include "gfx/state.h"
 #include "gfx/texture.h"
 
@@ -382,6 +385,8 @@ void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v
                    const SamplerLevel* const* lv, TexelColumns out) {
     const bool clampU = c.addressU == kAddressClamp || c.addressU == kAddressBorder;
     const bool clampV = c.addressV == kAddressClamp || c.addressV == kAddressBorder;
+    static const bool wide = avx2::available();
+    if (wide) return avx2::linearColumns(lv, OneLevel, clampU, clampV, c.opaque, n, u, v, out);
     auto levels = [&](int i) { return OneLevel ? lv : lv + i; };
     __m128 texel[4];
     int i = 0;
@@ -489,6 +494,17 @@ void linearRun(const SamplerConfig& c, int n, const float* u, const float* v,
 #pragma GCC diagnostic pop
 
 }  // namespace
+
+bool avx2::available() {
+    // KESTRANE_SIMD=sse2 keeps the four-pixel path, to compare the two.
+    const char* choice = std::getenv("KESTRANE_SIMD");
+    if (choice && std::string_view(choice) == "sse2") return false;
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
 
 Texel sampleTexture(const SamplerConfig& c, float u, float v, float dudx, float dvdx, float dudy,
                     float dvdy) {
