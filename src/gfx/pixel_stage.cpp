@@ -326,7 +326,9 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
     environment.sampler = {&readAhead, &reads};
     ShadedColumns s;
     uint32_t z24[kColumnHeight];
-    float xf[kColumnHeight], invW[kColumnHeight];
+    float xf[kColumnHeight], invW[kColumnHeight], ones[kColumnHeight];
+    PixelColumnOutput programOut;
+    static_assert(kPixelColumns == kColumnHeight);
     for (int start = x0; start <= x1; start += kColumnHeight) {
         const int n = std::min(x1, start + kColumnHeight - 1) - start + 1;
         for (int i = 0; i < n; ++i) {
@@ -361,8 +363,62 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
             sampleTextures(stage.sampler, n, tc[0], tc[1], d,
                            {texel.r, texel.g, texel.b, texel.a});
         }
+        if (c.program->columnar()) {
+            PixelColumnInputs pin;
+            pin.n = n;
+            const Columns* colours[2] = {&in.diffuse, &in.specular};
+            for (int v = 0; v < 2; ++v) {
+                const Columns& col = *colours[v];
+                if (v == 1 && !c.interpolateSpecular) {
+                    for (int i = 0; i < n; ++i) ones[i] = 1.0f;
+                    pin.colour[1][0] = pin.colour[1][1] = pin.colour[1][2] = ones;
+                    pin.colour[1][3] = ones;
+                    continue;
+                }
+                pin.colour[v][0] = col.r, pin.colour[v][1] = col.g;
+                pin.colour[v][2] = col.b, pin.colour[v][3] = col.a;
+            }
+            for (uint32_t st = 0; st < kPixelShaderTextures; ++st) {
+                if (!(coordinates & (1u << st))) continue;
+                pin.texCoord[st][0] = in.coords[st][0], pin.texCoord[st][1] = in.coords[st][1];
+                pin.texCoord[st][2] = wq[st][0], pin.texCoord[st][3] = wq[st][1];
+                if (!reads.read[st]) continue;
+                const Columns& texel = reads.texel[st];
+                pin.texel[st][0] = texel.r, pin.texel[st][1] = texel.g;
+                pin.texel[st][2] = texel.b, pin.texel[st][3] = texel.a;
+            }
+            c.program->runColumns(pin, environment, programOut);
+        }
         int kept = 0;
+        // The specular add, the alpha test and the depth test; what passes waits for the write.
+        auto keepPixel = [&](int x, int i, Texel color, const Texel& specular) {
+            if (c.specularAdd) {
+                color.r = saturate(color.r + specular.r);
+                color.g = saturate(color.g + specular.g);
+                color.b = saturate(color.b + specular.b);
+            }
+            // The alpha test compares on the 0..255 scale: round(clamp(alpha) * 255) FUNC
+            // ALPHAREF; the depth test follows it.
+            if (c.alphaTest && !compare(c.alphaFunc, toByte(color.a), c.alphaRef)) return;
+            if (depthRow && !compare(c.depthFunc, z24[i], depthRow[x] >> 8)) return;
+            s.x[kept] = x, s.z24[kept] = depthRow ? z24[i] : 0;
+            s.color.r[kept] = color.r, s.color.g[kept] = color.g;
+            s.color.b[kept] = color.b, s.color.a[kept] = color.a;
+            ++kept;
+        };
         for (int i = 0; i < n; ++i) {
+            if (c.program->columnar()) {
+                if (!programOut.kept[i]) continue;
+                Texel color{programOut.colour[0][i], programOut.colour[1][i],
+                            programOut.colour[2][i], programOut.colour[3][i]};
+                Texel specular{1, 1, 1, 1};
+                if (c.interpolateSpecular) {
+                    specular = {in.specular.r[i], in.specular.g[i], in.specular.b[i],
+                                in.specular.a[i]};
+                }
+                keepPixel(start + i, i, color, specular);
+                continue;
+            }
             PixelInputs pin;
             pin.colour[0] = {in.diffuse.r[i], in.diffuse.g[i], in.diffuse.b[i], in.diffuse.a[i]};
             Texel specular{1, 1, 1, 1};
@@ -379,21 +435,8 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
             reads.pixel = i;
             PixelOutput out;
             if (!c.program->run(pin, environment, out)) continue;
-            Texel color{out.colour[0], out.colour[1], out.colour[2], out.colour[3]};
-            if (c.specularAdd) {
-                color.r = saturate(color.r + specular.r);
-                color.g = saturate(color.g + specular.g);
-                color.b = saturate(color.b + specular.b);
-            }
-            // The alpha test compares on the 0..255 scale: round(clamp(alpha) * 255) FUNC
-            // ALPHAREF; the depth test follows it.
-            if (c.alphaTest && !compare(c.alphaFunc, toByte(color.a), c.alphaRef)) continue;
-            const int x = start + i;
-            if (depthRow && !compare(c.depthFunc, z24[i], depthRow[x] >> 8)) continue;
-            s.x[kept] = x, s.z24[kept] = depthRow ? z24[i] : 0;
-            s.color.r[kept] = color.r, s.color.g[kept] = color.g;
-            s.color.b[kept] = color.b, s.color.a[kept] = color.a;
-            ++kept;
+            keepPixel(start + i, i, {out.colour[0], out.colour[1], out.colour[2], out.colour[3]},
+                      specular);
         }
         s.n = kept;
         c.write(c, s, colorRow, depthRow);
