@@ -532,6 +532,11 @@ void prefetchSpan(const PixelConfig& c, int y, int x0, int x1) {
     }
 }
 
+void prefetchPlanes(const PixelConfig& c, const TriangleSetup& t) {
+    __builtin_prefetch(&t.depth);
+    for (uint32_t k = 0; k < c.attributes.count; ++k) __builtin_prefetch(&t.attr[c.attributes.index[k]]);
+}
+
 void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
     if (c.program && !c.program->dependentReads()) {
         shadeProgramColumns(c, t, y, x0, x1);

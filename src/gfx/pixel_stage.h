@@ -59,4 +59,7 @@ void shadeSpan(const PixelConfig& config, const TriangleSetup& t, int y, int x0,
 // that changes nothing drawn.
 void prefetchSpan(const PixelConfig& config, int y, int x0, int x1);
 
+// Asks for the attribute planes of `t` the draw reads, ahead of its first span; a hint too.
+void prefetchPlanes(const PixelConfig& config, const TriangleSetup& t);
+
 }  // namespace gfx

@@ -391,8 +391,14 @@ void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v
     __m128 texel[4];
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        linear4<OneLevel>(levels(i), clampU, clampV, c.opaque, _mm_loadu_ps(u + i),
-                          _mm_loadu_ps(v + i), texel);
+        const __m128 pu = _mm_loadu_ps(u + i), pv = _mm_loadu_ps(v + i);
+        // Neighbours mostly share their level, whose parameters are then loaded once.
+        const bool same = OneLevel || (lv[i + 1] == lv[i] && lv[i + 2] == lv[i] && lv[i + 3] == lv[i]);
+        if (same) {
+            linear4<true>(levels(i), clampU, clampV, c.opaque, pu, pv, texel);
+        } else {
+            linear4<false>(levels(i), clampU, clampV, c.opaque, pu, pv, texel);
+        }
         _mm_storeu_ps(out.r + i, texel[0]), _mm_storeu_ps(out.g + i, texel[1]);
         _mm_storeu_ps(out.b + i, texel[2]), _mm_storeu_ps(out.a + i, texel[3]);
     }

@@ -102,8 +102,15 @@ void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, i
     __m256 texel[4];
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        linear8<OneLevel>(OneLevel ? lv : lv + i, clampU, clampV, opaque, _mm256_loadu_ps(u + i),
-                          _mm256_loadu_ps(v + i), texel);
+        const __m256 pu = _mm256_loadu_ps(u + i), pv = _mm256_loadu_ps(v + i);
+        // Neighbours mostly share their level, which one gather then reads.
+        bool same = true;
+        for (int k = 1; k < 8 && !OneLevel; ++k) same &= lv[i + k] == lv[i];
+        if (OneLevel || same) {
+            linear8<true>(OneLevel ? lv : lv + i, clampU, clampV, opaque, pu, pv, texel);
+        } else {
+            linear8<false>(lv + i, clampU, clampV, opaque, pu, pv, texel);
+        }
         _mm256_storeu_ps(out.r + i, texel[0]), _mm256_storeu_ps(out.g + i, texel[1]);
         _mm256_storeu_ps(out.b + i, texel[2]), _mm256_storeu_ps(out.a + i, texel[3]);
     }

@@ -23,6 +23,7 @@ class SpanPipe {
     ~SpanPipe() { drain(); }
 
     void fill(const TriangleSetup& t, const Rect& clip) {
+        prefetchPlanes(pixels_, t);
         rasterize(t, clip, [&](int y, int x0, int x1) {
             prefetchSpan(pixels_, y, x0, x1);
             drain();
