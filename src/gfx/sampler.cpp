@@ -446,8 +446,10 @@ void linearRunQuads(const SamplerConfig& c, int n, const float* u, const float* 
     }
     quad::linearColumns<false>(c, n, u, v, levels, out);
     if (!mixes) return;
-    // A pixel with weight 0 reads its own level again: a + (a - a) * 0 is a.
-    for (int i = 0; i < n; ++i) levels[i] = &c.levels[level[i] + (mix[i] != 0.0f ? 1 : 0)];
+    // A pixel with weight 0 keeps its first value whatever the second read gives (a + (b - a) * 0
+    // is a for finite values), so it reads the next level too, keeping neighbours on one level.
+    const uint32_t last = c.levelCount - 1;
+    for (int i = 0; i < n; ++i) levels[i] = &c.levels[level[i] < last ? level[i] + 1 : last];
     float r1[TapColumns::kSize], g1[TapColumns::kSize], b1[TapColumns::kSize],
         a1[TapColumns::kSize];
     quad::linearColumns<false>(c, n, u, v, levels, {r1, g1, b1, a1});
