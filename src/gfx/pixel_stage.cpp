@@ -1,5 +1,7 @@
 #include "gfx/pixel_stage.h"
 
+#include "gfx/color_writer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,92 +39,6 @@ uint32_t toByte(float c) {
     return uint32_t(saturate(c) * 255.0f + 0.5f);
 }
 
-inline Texel blendFactor(uint32_t factor, const Texel& s, const Texel& d, bool source) {
-    switch (factor) {
-        case kBlendZero:
-            return {0, 0, 0, 0};
-        case kBlendOne:
-            return {1, 1, 1, 1};
-        case kBlendSrcColor:
-            return s;
-        case kBlendInvSrcColor:
-            return {1 - s.r, 1 - s.g, 1 - s.b, 1 - s.a};
-        case kBlendSrcAlpha:
-            return {s.a, s.a, s.a, s.a};
-        case kBlendInvSrcAlpha:
-            return {1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a};
-        case kBlendDestAlpha:
-            return {d.a, d.a, d.a, d.a};
-        case kBlendInvDestAlpha:
-            return {1 - d.a, 1 - d.a, 1 - d.a, 1 - d.a};
-        case kBlendDestColor:
-            return d;
-        case kBlendInvDestColor:
-            return {1 - d.r, 1 - d.g, 1 - d.b, 1 - d.a};
-        case kBlendSrcAlphaSat: {
-            float f = std::min(s.a, 1 - d.a);
-            return {f, f, f, 1};
-        }
-        // BOTHSRCALPHA and BOTHINVSRCALPHA set both factors from the source blend.
-        case kBlendBothSrcAlpha:
-            return source ? Texel{s.a, s.a, s.a, s.a} : Texel{1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a};
-        case kBlendBothInvSrcAlpha:
-            return source ? Texel{1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a} : Texel{s.a, s.a, s.a, s.a};
-        default:
-            return {1, 1, 1, 1};
-    }
-}
-
-inline float blendChannel(uint32_t op, float s, float d, float fs, float fd) {
-    switch (op) {
-        case kBlendOpSubtract:
-            return s * fs - d * fd;
-        case kBlendOpRevSubtract:
-            return d * fd - s * fs;
-        // MIN and MAX compare the colours themselves; the factors are not applied.
-        case kBlendOpMin:
-            return std::min(s, d);
-        case kBlendOpMax:
-            return std::max(s, d);
-        default:
-            return s * fs + d * fd;
-    }
-}
-
-// Blend state fixed at compile time where a writer is specialised; 0 reads it from the config.
-template <bool Blend, uint32_t Src, uint32_t Dst, uint32_t Op>
-inline uint32_t writePixelFixed(const PixelConfig& c, const Texel& src, uint32_t stored) {
-    Texel out = src;
-    if (Blend) {
-        Texel d{float((stored >> 16) & 0xff) / 255.0f, float((stored >> 8) & 0xff) / 255.0f,
-                float(stored & 0xff) / 255.0f,
-                c.targetHasAlpha ? float(stored >> 24) / 255.0f : 1.0f};
-        uint32_t srcFactor = Src ? Src : c.srcBlend;
-        uint32_t dstFactor = Dst ? Dst : c.destBlend;
-        const uint32_t op = Op ? Op : c.blendOp;
-        if (srcFactor == kBlendBothSrcAlpha || srcFactor == kBlendBothInvSrcAlpha)
-            dstFactor = srcFactor;
-        Texel fs = blendFactor(srcFactor, src, d, true), fd = blendFactor(dstFactor, src, d, false);
-        out.r = blendChannel(op, src.r, d.r, fs.r, fd.r);
-        out.g = blendChannel(op, src.g, d.g, fs.g, fd.g);
-        out.b = blendChannel(op, src.b, d.b, fs.b, fd.b);
-        out.a = blendChannel(op, src.a, d.a, fs.a, fd.a);
-    }
-    uint32_t value = toByte(out.a) << 24 | toByte(out.r) << 16 | toByte(out.g) << 8 | toByte(out.b);
-    if (c.writeMask == 0xF) return value;
-    uint32_t keep = 0;
-    if (!(c.writeMask & kColorWriteRed)) keep |= 0x00ff0000;
-    if (!(c.writeMask & kColorWriteGreen)) keep |= 0x0000ff00;
-    if (!(c.writeMask & kColorWriteBlue)) keep |= 0x000000ff;
-    if (!(c.writeMask & kColorWriteAlpha)) keep |= 0xff000000;
-    return (stored & keep) | (value & ~keep);
-}
-
-uint32_t writePixel(const PixelConfig& c, const Texel& src, uint32_t stored) {
-    return c.blend ? writePixelFixed<true, 0, 0, 0>(c, src, stored)
-                   : writePixelFixed<false, 0, 0, 0>(c, src, stored);
-}
-
 void addAttribute(AttributeSet& set, uint32_t index) {
     for (uint32_t k = 0; k < set.count; ++k) {
         if (set.index[k] == index) return;
@@ -149,10 +65,6 @@ Float4 sampleForProgram(const void* context, uint32_t stage, float u, float v, f
     return {t.r, t.g, t.b, t.a};
 }
 
-}  // namespace
-
-namespace {
-ColumnWriter chooseWriter(const PixelConfig& c);
 }  // namespace
 
 void configurePixels(const State& state, PixelConfig* config) {
@@ -342,44 +254,6 @@ void shadeProgramSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x
 }
 
 
-template <bool Blend, uint32_t Src, uint32_t Dst, uint32_t Op>
-void writeColumns(const PixelConfig& c, const ShadedColumns& s, uint32_t* colorRow,
-                  uint32_t* depthRow) {
-    const bool depthWrite = depthRow && c.depthWrite;
-    for (int i = 0; i < s.n; ++i) {
-        const int x = s.x[i];
-        if (depthWrite) depthRow[x] = (s.z24[i] << 8) | (depthRow[x] & 0xff);
-        const Texel color{s.color.r[i], s.color.g[i], s.color.b[i], s.color.a[i]};
-        colorRow[x] = writePixelFixed<Blend, Src, Dst, Op>(c, color, colorRow[x]);
-    }
-}
-
-ColumnWriter chooseWriter(const PixelConfig& c) {
-    if (!c.blend) return &writeColumns<false, 0, 0, 0>;
-    struct Entry {
-        uint32_t src, dst, op;
-        ColumnWriter write;
-    };
-    // The blends the show leans on, with their factors folded in.
-    static constexpr Entry kFixed[] = {
-        {kBlendSrcAlpha, kBlendOne, kBlendOpAdd,
-         &writeColumns<true, kBlendSrcAlpha, kBlendOne, kBlendOpAdd>},
-        {kBlendSrcAlpha, kBlendOne, kBlendOpRevSubtract,
-         &writeColumns<true, kBlendSrcAlpha, kBlendOne, kBlendOpRevSubtract>},
-        {kBlendOne, kBlendOne, kBlendOpAdd, &writeColumns<true, kBlendOne, kBlendOne, kBlendOpAdd>},
-        {kBlendSrcAlpha, kBlendInvSrcAlpha, kBlendOpAdd,
-         &writeColumns<true, kBlendSrcAlpha, kBlendInvSrcAlpha, kBlendOpAdd>},
-        {kBlendZero, kBlendSrcColor, kBlendOpAdd,
-         &writeColumns<true, kBlendZero, kBlendSrcColor, kBlendOpAdd>},
-        {kBlendDestColor, kBlendZero, kBlendOpAdd,
-         &writeColumns<true, kBlendDestColor, kBlendZero, kBlendOpAdd>},
-    };
-    for (const Entry& e : kFixed) {
-        if (e.src == c.srcBlend && e.dst == c.destBlend && e.op == c.blendOp) return e.write;
-    }
-    return &writeColumns<true, 0, 0, 0>;
-}
-
 // Interpolated coordinates of one stage for the pixels of `s`, as stageCoordinates gives them.
 void stageCoordinateColumns(const RowPlanes& p, uint32_t base, uint32_t projected, bool lod,
                             int n, const float* xf, const float* invW,
@@ -417,6 +291,155 @@ void colorColumns(const RowPlanes& p, uint32_t base, int n, const float* xf, con
         const float a0 = p.a0[base + k], ax = p.ax[base + k];
         float* o = channel[k];
         for (int i = 0; i < n; ++i) o[i] = saturate((a0 + ax * xf[i]) * invW[i]);
+    }
+}
+
+// A program's texels read ahead of its arithmetic, when every read is a tex at the interpolated
+// coordinates: the program's sampler hands back the current pixel's texel of the stage.
+struct ReadAhead {
+    Columns texel[kPixelShaderTextures];
+    bool read[kPixelShaderTextures];
+    int pixel;
+};
+
+Float4 readAhead(const void* context, uint32_t stage, float, float, float) {
+    const ReadAhead& r = *static_cast<const ReadAhead*>(context);
+    if (stage >= kPixelShaderTextures || !r.read[stage]) return {0, 0, 0, 1};
+    const Columns& t = r.texel[stage];
+    const int i = r.pixel;
+    return {t.r[i], t.g[i], t.b[i], t.a[i]};
+}
+
+// shadeProgramSpan a group of pixels at a time: interpolation and texture reads in columns, the
+// program pixel by pixel, the blend and write in columns. The same values as pixel by pixel.
+void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
+    const RowPlanes p = rowPlanes(c, t, y);
+    const double zRow = t.depth.c + t.depth.gy * double(y);
+    uint32_t* colorRow = c.color + size_t(y) * c.colorPitch;
+    uint32_t* depthRow = c.depth ? c.depth + size_t(y) * c.depthPitch : nullptr;
+    const uint32_t sampled = c.program->sampledStageMask();
+    const uint32_t coordinates = c.program->texCoordMask() | sampled;
+    CascadeColumns in;
+    float wq[kPixelShaderTextures][2][kColumnHeight];
+    ReadAhead reads;
+    PixelShaderEnvironment environment = c.programEnvironment;
+    environment.sampler = {&readAhead, &reads};
+    ShadedColumns s;
+    uint32_t z24[kColumnHeight];
+    float xf[kColumnHeight], invW[kColumnHeight], ones[kColumnHeight];
+    PixelColumnOutput programOut;
+    static_assert(kPixelColumns == kColumnHeight);
+    for (int start = x0; start <= x1; start += kColumnHeight) {
+        const int n = std::min(x1, start + kColumnHeight - 1) - start + 1;
+        for (int i = 0; i < n; ++i) {
+            xf[i] = float(start + i);
+            invW[i] = 1.0f / (p.w0 + p.wx * xf[i]);
+        }
+        if (depthRow) {
+            for (int i = 0; i < n; ++i) {
+                double z = zRow + t.depth.gx * double(start + i);
+                z = z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0;
+                // 24-bit depth: round(z * (2^24 - 1)), compared as integers.
+                z24[i] = uint32_t(z * 16777215.0 + 0.5);
+            }
+        }
+        colorColumns(p, kAttrDiffuse, n, xf, invW, in.diffuse);
+        if (c.interpolateSpecular) colorColumns(p, kAttrSpecular, n, xf, invW, in.specular);
+        for (uint32_t st = 0; st < kPixelShaderTextures; ++st) {
+            if (!(coordinates & (1u << st))) continue;
+            const StageConfig& stage = c.cascade.stages[st];
+            const uint32_t base = kAttrTexCoord0 + 4 * st;
+            // tN reads coordinate set N; the derivatives feed the level of detail.
+            stageCoordinateColumns(p, base, stage.projected, true, n, xf, invW, in.coords[st]);
+            for (uint32_t k = 0; k < 2; ++k) {
+                const float a0 = p.a0[base + 2 + k], ax = p.ax[base + 2 + k];
+                for (int i = 0; i < n; ++i) wq[st][k][i] = (a0 + ax * xf[i]) * invW[i];
+            }
+            reads.read[st] = (sampled & (1u << st)) && stage.hasTexture;
+            if (!reads.read[st]) continue;
+            const float(*tc)[kColumnHeight] = in.coords[st];
+            const float* d[4] = {tc[2], tc[3], tc[4], tc[5]};
+            Columns& texel = reads.texel[st];
+            sampleTextures(stage.sampler, n, tc[0], tc[1], d,
+                           {texel.r, texel.g, texel.b, texel.a});
+        }
+        if (c.program->columnar()) {
+            PixelColumnInputs pin;
+            pin.n = n;
+            const Columns* colours[2] = {&in.diffuse, &in.specular};
+            for (int v = 0; v < 2; ++v) {
+                const Columns& col = *colours[v];
+                if (v == 1 && !c.interpolateSpecular) {
+                    for (int i = 0; i < n; ++i) ones[i] = 1.0f;
+                    pin.colour[1][0] = pin.colour[1][1] = pin.colour[1][2] = ones;
+                    pin.colour[1][3] = ones;
+                    continue;
+                }
+                pin.colour[v][0] = col.r, pin.colour[v][1] = col.g;
+                pin.colour[v][2] = col.b, pin.colour[v][3] = col.a;
+            }
+            for (uint32_t st = 0; st < kPixelShaderTextures; ++st) {
+                if (!(coordinates & (1u << st))) continue;
+                pin.texCoord[st][0] = in.coords[st][0], pin.texCoord[st][1] = in.coords[st][1];
+                pin.texCoord[st][2] = wq[st][0], pin.texCoord[st][3] = wq[st][1];
+                if (!reads.read[st]) continue;
+                const Columns& texel = reads.texel[st];
+                pin.texel[st][0] = texel.r, pin.texel[st][1] = texel.g;
+                pin.texel[st][2] = texel.b, pin.texel[st][3] = texel.a;
+            }
+            c.program->runColumns(pin, environment, programOut);
+        }
+        int kept = 0;
+        // The specular add, the alpha test and the depth test; what passes waits for the write.
+        auto keepPixel = [&](int x, int i, Texel color, const Texel& specular) {
+            if (c.specularAdd) {
+                color.r = saturate(color.r + specular.r);
+                color.g = saturate(color.g + specular.g);
+                color.b = saturate(color.b + specular.b);
+            }
+            // The alpha test compares on the 0..255 scale: round(clamp(alpha) * 255) FUNC
+            // ALPHAREF; the depth test follows it.
+            if (c.alphaTest && !compare(c.alphaFunc, toByte(color.a), c.alphaRef)) return;
+            if (depthRow && !compare(c.depthFunc, z24[i], depthRow[x] >> 8)) return;
+            s.x[kept] = x, s.z24[kept] = depthRow ? z24[i] : 0;
+            s.color.r[kept] = color.r, s.color.g[kept] = color.g;
+            s.color.b[kept] = color.b, s.color.a[kept] = color.a;
+            ++kept;
+        };
+        for (int i = 0; i < n; ++i) {
+            if (c.program->columnar()) {
+                if (!programOut.kept[i]) continue;
+                Texel color{programOut.colour[0][i], programOut.colour[1][i],
+                            programOut.colour[2][i], programOut.colour[3][i]};
+                Texel specular{1, 1, 1, 1};
+                if (c.interpolateSpecular) {
+                    specular = {in.specular.r[i], in.specular.g[i], in.specular.b[i],
+                                in.specular.a[i]};
+                }
+                keepPixel(start + i, i, color, specular);
+                continue;
+            }
+            PixelInputs pin;
+            pin.colour[0] = {in.diffuse.r[i], in.diffuse.g[i], in.diffuse.b[i], in.diffuse.a[i]};
+            Texel specular{1, 1, 1, 1};
+            if (c.interpolateSpecular) {
+                specular = {in.specular.r[i], in.specular.g[i], in.specular.b[i],
+                            in.specular.a[i]};
+            }
+            pin.colour[1] = {specular.r, specular.g, specular.b, specular.a};
+            for (uint32_t st = 0; st < kPixelShaderTextures; ++st) {
+                if (!(coordinates & (1u << st))) continue;
+                pin.texCoord[st] = {in.coords[st][0][i], in.coords[st][1][i], wq[st][0][i],
+                                    wq[st][1][i]};
+            }
+            reads.pixel = i;
+            PixelOutput out;
+            if (!c.program->run(pin, environment, out)) continue;
+            keepPixel(start + i, i, {out.colour[0], out.colour[1], out.colour[2], out.colour[3]},
+                      specular);
+        }
+        s.n = kept;
+        c.write(c, s, colorRow, depthRow);
     }
 }
 
@@ -495,8 +518,29 @@ void shadeCascadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x
 
 }  // namespace
 
+void prefetchSpan(const PixelConfig& c, int y, int x0, int x1) {
+    // The start of a span and a few lines after it: a longer span is read in order, which the
+    // processor fetches ahead by itself.
+    constexpr int kLinePixels = 16, kLines = 4;
+    const int last = std::min(x1, x0 + kLines * kLinePixels - 1);
+    const uint32_t* colorRow = c.color + size_t(y) * c.colorPitch;
+    const uint32_t* depthRow = c.depth ? c.depth + size_t(y) * c.depthPitch : nullptr;
+    for (int x = x0; x <= last + kLinePixels - 1; x += kLinePixels) {
+        const int at = std::min(x, last);
+        __builtin_prefetch(colorRow + at, 1);
+        if (depthRow) __builtin_prefetch(depthRow + at, 1);
+    }
+}
+
+void prefetchPlanes(const PixelConfig& c, const TriangleSetup& t) {
+    __builtin_prefetch(&t.depth);
+    for (uint32_t k = 0; k < c.attributes.count; ++k) __builtin_prefetch(&t.attr[c.attributes.index[k]]);
+}
+
 void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
-    if (c.program) {
+    if (c.program && !c.program->dependentReads()) {
+        shadeProgramColumns(c, t, y, x0, x1);
+    } else if (c.program) {
         shadeProgramSpan(c, t, y, x0, x1);
     } else {
         shadeCascadeSpan(c, t, y, x0, x1);

@@ -55,4 +55,11 @@ void configurePixels(const State& state, PixelConfig* config);
 // Shades pixels x0..x1 of row y of a set-up triangle.
 void shadeSpan(const PixelConfig& config, const TriangleSetup& t, int y, int x0, int x1);
 
+// Asks for the colour and depth memory of pixels x0..x1 of row y ahead of shadeSpan; a hint
+// that changes nothing drawn.
+void prefetchSpan(const PixelConfig& config, int y, int x0, int x1);
+
+// Asks for the attribute planes of `t` the draw reads, ahead of its first span; a hint too.
+void prefetchPlanes(const PixelConfig& config, const TriangleSetup& t);
+
 }  // namespace gfx

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "gfx/sampler_avx2.h"
 #include "gfx/state.h"
 #include "gfx/texture.h"
 
@@ -193,6 +196,17 @@ bool SamplerConfig::configure(const Texture* texture, const State& state, uint32
     // detail then only picks the magnification or minification filter.
     if (levelCount == 1) mipFilter = kFilterNone;
     needLod = mipFilter != kFilterNone || magFilter != minFilter;
+    auto simpleAxis = [&](uint32_t mode, bool across) {
+        if (mode == kAddressClamp || mode == kAddressBorder) return true;
+        if (mode == kAddressMirror) return false;
+        // Wrapping i mod size is i & (size - 1) for a power of two, negative i included.
+        for (uint32_t i = 0; i < levelCount; ++i) {
+            const int size = across ? levels[i].width : levels[i].height;
+            if (size & (size - 1)) return false;
+        }
+        return true;
+    };
+    simpleAddressing = simpleAxis(addressU, true) && simpleAxis(addressV, false);
     return true;
 }
 
@@ -233,14 +247,228 @@ inline void put(TexelColumns out, int i, const Texel& t) {
     out.r[i] = t.r, out.g[i] = t.g, out.b[i] = t.b, out.a[i] = t.a;
 }
 
+// The level of detail of sampleOne for linear mipmapping: the nearer level and the weight of
+// the next one (0 when it is not read).
+inline void linearLevel(const SamplerConfig& c, float dudx, float dvdx, float dudy, float dvdy,
+                        uint32_t* level, float* weight) {
+    const SamplerLevel& base = c.levels[0];
+    const uint32_t last = c.levelCount - 1;
+    float sx = dudx * base.widthF, tx = dvdx * base.heightF;
+    float sy = dudy * base.widthF, ty = dvdy * base.heightF;
+    float rho2 = std::max(sx * sx + tx * tx, sy * sy + ty * ty);
+    float lambda = 0.5f * std::log2(rho2) + c.lodBias;
+    uint32_t d0 = c.baseLevel;
+    float f = 0.0f;
+    if (lambda > 0.0f) {
+        float d0f = std::floor(lambda);
+        f = lambda - d0f;
+        d0 = d0f >= float(last) ? last : uint32_t(d0f);
+        if (d0 < c.baseLevel) d0 = c.baseLevel, f = 0.0f;
+        if (d0 >= last) d0 = last, f = 0.0f;
+    }
+    *level = d0;
+    *weight = f;
+}
+
+#if defined(__SSE2__)
+namespace quad {
+
+// Not-a-number and coordinates far outside the texture become 0, as in linearTaps.
+inline __m128 sanitize(__m128 x) {
+    const __m128 inside =
+        _mm_and_ps(_mm_cmpgt_ps(x, _mm_set1_ps(-1e9f)), _mm_cmplt_ps(x, _mm_set1_ps(1e9f)));
+    return _mm_and_ps(x, inside);
+}
+
+// floor() for |x| < 2^31: truncation, one less where that went up.
+inline __m128 floor4(__m128 x) {
+    const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f)));
+}
+
+// clamp(i, 0, last)
+inline __m128i clampIndex(__m128i i, __m128i last) {
+    i = _mm_and_si128(i, _mm_cmpgt_epi32(i, _mm_setzero_si128()));
+    const __m128i over = _mm_cmpgt_epi32(i, last);
+    return _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
+}
+
+// The two texel positions i0, i0 + 1 of one direction, wrapped (power-of-two size) or clamped;
+// `last` is size - 1, which is also the wrapping mask.
+inline void axisPair(__m128i i0, __m128i last, bool clamp, __m128i* lo, __m128i* hi) {
+    const __m128i i1 = _mm_add_epi32(i0, _mm_set1_epi32(1));
+    if (clamp) {
+        *lo = clampIndex(i0, last), *hi = clampIndex(i1, last);
+    } else {
+        *lo = _mm_and_si128(i0, last), *hi = _mm_and_si128(i1, last);
+    }
+}
+
+template <int Shift>
+inline __m128 filterChannel(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128 a,
+                            __m128 b) {
+    const __m128i byte = _mm_set1_epi32(0xff);
+    auto value = [&](__m128i t) {
+        return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(t, Shift), byte));
+    };
+    const __m128 p00 = value(t00), p10 = value(t10), p01 = value(t01), p11 = value(t11);
+    const __m128 top = _mm_add_ps(p00, _mm_mul_ps(_mm_sub_ps(p10, p00), a));
+    const __m128 bottom = _mm_add_ps(p01, _mm_mul_ps(_mm_sub_ps(p11, p01), a));
+    return _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), b)), _mm_set1_ps(kByte));
+}
+
+// a * b in each 32-bit lane, the low half of the product.
+inline __m128i multiplyLow(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_si128(a, 4), _mm_srli_si128(b, 4));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// The texels at offsets o of the levels of the four pixels.
+template <bool OneLevel>
+inline __m128i gather(const SamplerLevel* const lv[4], __m128i o) {
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), o);
+    const uint32_t* t0 = lv[0]->texels;
+    if constexpr (OneLevel) {
+        return _mm_setr_epi32(int(t0[at[0]]), int(t0[at[1]]), int(t0[at[2]]), int(t0[at[3]]));
+    }
+    return _mm_setr_epi32(int(t0[at[0]]), int(lv[1]->texels[at[1]]), int(lv[2]->texels[at[2]]),
+                          int(lv[3]->texels[at[3]]));
+}
+
+// Bilinear reads of four pixels, pixel k from level *lv[k] (all from lv[0] when OneLevel):
+// linearTaps and filterTaps with the same arithmetic per value, four pixels at a time.
+template <bool OneLevel>
+inline void linear4(const SamplerLevel* const lv[4], bool clampU, bool clampV, bool opaque,
+                    __m128 u, __m128 v, __m128 out[4]) {
+    __m128 w, h;
+    __m128i lastX, lastY, pitch;
+    if constexpr (OneLevel) {
+        w = _mm_set1_ps(lv[0]->widthF), h = _mm_set1_ps(lv[0]->heightF);
+        lastX = _mm_set1_epi32(lv[0]->width - 1), lastY = _mm_set1_epi32(lv[0]->height - 1);
+        pitch = _mm_set1_epi32(lv[0]->width);
+    } else {
+        w = _mm_setr_ps(lv[0]->widthF, lv[1]->widthF, lv[2]->widthF, lv[3]->widthF);
+        h = _mm_setr_ps(lv[0]->heightF, lv[1]->heightF, lv[2]->heightF, lv[3]->heightF);
+        pitch = _mm_setr_epi32(lv[0]->width, lv[1]->width, lv[2]->width, lv[3]->width);
+        lastX = _mm_sub_epi32(pitch, _mm_set1_epi32(1));
+        lastY = _mm_sub_epi32(
+            _mm_setr_epi32(lv[0]->height, lv[1]->height, lv[2]->height, lv[3]->height),
+            _mm_set1_epi32(1));
+    }
+    const __m128 half = _mm_set1_ps(0.5f);
+    // Texel (i, j) has its centre at ((i + 0.5) / W, (j + 0.5) / H).
+    const __m128 x = sanitize(_mm_sub_ps(_mm_mul_ps(u, w), half));
+    const __m128 y = sanitize(_mm_sub_ps(_mm_mul_ps(v, h), half));
+    const __m128 fx = floor4(x), fy = floor4(y);
+    const __m128 a = _mm_sub_ps(x, fx), b = _mm_sub_ps(y, fy);
+    __m128i i0, i1, j0, j1;
+    axisPair(_mm_cvttps_epi32(fx), lastX, clampU, &i0, &i1);
+    axisPair(_mm_cvttps_epi32(fy), lastY, clampV, &j0, &j1);
+    const __m128i row0 = multiplyLow(j0, pitch), row1 = multiplyLow(j1, pitch);
+    const __m128i q00 = gather<OneLevel>(lv, _mm_add_epi32(row0, i0));
+    const __m128i q10 = gather<OneLevel>(lv, _mm_add_epi32(row0, i1));
+    const __m128i q01 = gather<OneLevel>(lv, _mm_add_epi32(row1, i0));
+    const __m128i q11 = gather<OneLevel>(lv, _mm_add_epi32(row1, i1));
+    out[0] = filterChannel<16>(q00, q10, q01, q11, a, b);
+    out[1] = filterChannel<8>(q00, q10, q01, q11, a, b);
+    out[2] = filterChannel<0>(q00, q10, q01, q11, a, b);
+    out[3] = opaque ? _mm_set1_ps(1.0f) : filterChannel<24>(q00, q10, q01, q11, a, b);
+}
+
+// Bilinear reads of pixels 0..n-1 (n <= 64), pixel i from level *lv[i] (all from lv[0] when
+// OneLevel).
+template <bool OneLevel>
+void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v,
+                   const SamplerLevel* const* lv, TexelColumns out) {
+    const bool clampU = c.addressU == kAddressClamp || c.addressU == kAddressBorder;
+    const bool clampV = c.addressV == kAddressClamp || c.addressV == kAddressBorder;
+    static const bool wide = avx2::available();
+    if (wide) return avx2::linearColumns(lv, OneLevel, clampU, clampV, c.opaque, n, u, v, out);
+    auto levels = [&](int i) { return OneLevel ? lv : lv + i; };
+    __m128 texel[4];
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 pu = _mm_loadu_ps(u + i), pv = _mm_loadu_ps(v + i);
+        // Neighbours mostly share their level, whose parameters are then loaded once.
+        const bool same = OneLevel || (lv[i + 1] == lv[i] && lv[i + 2] == lv[i] && lv[i + 3] == lv[i]);
+        if (same) {
+            linear4<true>(levels(i), clampU, clampV, c.opaque, pu, pv, texel);
+        } else {
+            linear4<false>(levels(i), clampU, clampV, c.opaque, pu, pv, texel);
+        }
+        _mm_storeu_ps(out.r + i, texel[0]), _mm_storeu_ps(out.g + i, texel[1]);
+        _mm_storeu_ps(out.b + i, texel[2]), _mm_storeu_ps(out.a + i, texel[3]);
+    }
+    if (i == n) return;
+    // The last few pixels, the spare lanes repeating the last of them.
+    alignas(16) float pu[4], pv[4], r[4], g[4], b[4], a[4];
+    const SamplerLevel* pl[4];
+    for (int k = 0; k < 4; ++k) {
+        const int from = std::min(i + k, n - 1);
+        pu[k] = u[from], pv[k] = v[from], pl[k] = OneLevel ? lv[0] : lv[from];
+    }
+    linear4<OneLevel>(pl, clampU, clampV, c.opaque, _mm_load_ps(pu), _mm_load_ps(pv), texel);
+    _mm_store_ps(r, texel[0]), _mm_store_ps(g, texel[1]);
+    _mm_store_ps(b, texel[2]), _mm_store_ps(a, texel[3]);
+    for (int k = 0; i + k < n; ++k) {
+        out.r[i + k] = r[k], out.g[i + k] = g[k], out.b[i + k] = b[k], out.a[i + k] = a[k];
+    }
+}
+
+}  // namespace quad
+#endif
+
 // Every column below is written for pixels 0..n-1 before it is read, which the compiler cannot
 // see through the loops.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#if defined(__SSE2__)
+// linearRun for addressing that needs no division: the levels are chosen pixel by pixel, then
+// the reads are filtered four pixels at a time.
+void linearRunQuads(const SamplerConfig& c, int n, const float* u, const float* v,
+                    const float* const d[4], TexelColumns out) {
+    const SamplerLevel* levels[TapColumns::kSize];
+    if (!c.needLod) {
+        levels[0] = &c.levels[c.baseLevel];
+        quad::linearColumns<true>(c, n, u, v, levels, out);
+        return;
+    }
+    uint32_t level[TapColumns::kSize];
+    float mix[TapColumns::kSize];
+    bool mixes = false;
+    for (int i = 0; i < n; ++i) {
+        linearLevel(c, d[0][i], d[1][i], d[2][i], d[3][i], &level[i], &mix[i]);
+        levels[i] = &c.levels[level[i]];
+        mixes |= mix[i] != 0.0f;
+    }
+    quad::linearColumns<false>(c, n, u, v, levels, out);
+    if (!mixes) return;
+    // A pixel with weight 0 keeps its first value whatever the second read gives (a + (b - a) * 0
+    // is a for finite values), so it reads the next level too, keeping neighbours on one level.
+    const uint32_t last = c.levelCount - 1;
+    for (int i = 0; i < n; ++i) levels[i] = &c.levels[level[i] < last ? level[i] + 1 : last];
+    float r1[TapColumns::kSize], g1[TapColumns::kSize], b1[TapColumns::kSize],
+        a1[TapColumns::kSize];
+    quad::linearColumns<false>(c, n, u, v, levels, {r1, g1, b1, a1});
+    for (int i = 0; i < n; ++i) {
+        out.r[i] = out.r[i] + (r1[i] - out.r[i]) * mix[i];
+        out.g[i] = out.g[i] + (g1[i] - out.g[i]) * mix[i];
+        out.b[i] = out.b[i] + (b1[i] - out.b[i]) * mix[i];
+        out.a[i] = out.a[i] + (a1[i] - out.a[i]) * mix[i];
+    }
+}
+#endif
+
 // Bilinear sampling, with linear mipmapping when the config asks for the level of detail: the
 // level choice of sampleOne per pixel, then both levels filtered as columns and mixed.
 void linearRun(const SamplerConfig& c, int n, const float* u, const float* v,
                const float* const d[4], TexelColumns out) {
+#if defined(__SSE2__)
+    if (c.simpleAddressing) return linearRunQuads(c, n, u, v, d, out);
+#endif
     TapColumns near;
     if (!c.needLod) {
         const SamplerLevel& l = c.levels[c.baseLevel];
@@ -250,22 +478,10 @@ void linearRun(const SamplerConfig& c, int n, const float* u, const float* v,
     }
     TapColumns far;
     float mix[TapColumns::kSize];
-    const SamplerLevel& base = c.levels[0];
-    const uint32_t last = c.levelCount - 1;
     for (int i = 0; i < n; ++i) {
-        float sx = d[0][i] * base.widthF, tx = d[1][i] * base.heightF;
-        float sy = d[2][i] * base.widthF, ty = d[3][i] * base.heightF;
-        float rho2 = std::max(sx * sx + tx * tx, sy * sy + ty * ty);
-        float lambda = 0.5f * std::log2(rho2) + c.lodBias;
-        uint32_t d0 = c.baseLevel;
-        float f = 0.0f;
-        if (lambda > 0.0f) {
-            float d0f = std::floor(lambda);
-            f = lambda - d0f;
-            d0 = d0f >= float(last) ? last : uint32_t(d0f);
-            if (d0 < c.baseLevel) d0 = c.baseLevel, f = 0.0f;
-            if (d0 >= last) d0 = last, f = 0.0f;
-        }
+        uint32_t d0;
+        float f;
+        linearLevel(c, d[0][i], d[1][i], d[2][i], d[3][i], &d0, &f);
         Taps t = linearTaps(c, c.levels[d0], u[i], v[i]);
         near.set(i, t);
         // One level alone mixes with itself: a + (a - a) * 0 is a.
@@ -286,6 +502,17 @@ void linearRun(const SamplerConfig& c, int n, const float* u, const float* v,
 #pragma GCC diagnostic pop
 
 }  // namespace
+
+bool avx2::available() {
+    // KESTRANE_SIMD=sse2 keeps the four-pixel path, to compare the two.
+    const char* choice = std::getenv("KESTRANE_SIMD");
+    if (choice && std::string_view(choice) == "sse2") return false;
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
 
 Texel sampleTexture(const SamplerConfig& c, float u, float v, float dudx, float dvdx, float dudy,
                     float dvdy) {

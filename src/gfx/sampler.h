@@ -35,6 +35,9 @@ struct SamplerConfig {
     float lodBias = 0.0f;
     bool opaque = false;   // a format without alpha reads alpha as 1
     bool needLod = false;  // whether the derivatives matter at all
+    // Each direction either clamps or wraps a power-of-two size at every level, so a texel
+    // position is a mask or a min/max away and four pixels can be addressed at once.
+    bool simpleAddressing = false;
 
     // False when there is no texture.
     bool configure(const Texture* texture, const State& state, uint32_t stage);

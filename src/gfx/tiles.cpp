@@ -14,9 +14,37 @@ namespace {
 // would cost more than it saves.
 constexpr int64_t kParallelPixels = 4096;
 
-void fillTriangle(const PixelConfig& pixels, const TriangleSetup& t, const Rect& clip) {
-    rasterize(t, clip, [&](int y, int x0, int x1) { shadeSpan(pixels, t, y, x0, x1); });
-}
+// Spans are shaded one behind the rasterizer, so the memory of each is asked for while the one
+// before it is shaded: small triangles scattered over the target otherwise wait for memory at
+// every row. The order of the spans is unchanged.
+class SpanPipe {
+  public:
+    explicit SpanPipe(const PixelConfig& pixels) : pixels_(pixels) {}
+    ~SpanPipe() { drain(); }
+
+    void fill(const TriangleSetup& t, const Rect& clip) {
+        prefetchPlanes(pixels_, t);
+        rasterize(t, clip, [&](int y, int x0, int x1) {
+            prefetchSpan(pixels_, y, x0, x1);
+            drain();
+            pending_ = {&t, y, x0, x1};
+        });
+    }
+
+    void drain() {
+        if (!pending_.t) return;
+        shadeSpan(pixels_, *pending_.t, pending_.y, pending_.x0, pending_.x1);
+        pending_.t = nullptr;
+    }
+
+  private:
+    struct Span {
+        const TriangleSetup* t = nullptr;
+        int y = 0, x0 = 0, x1 = 0;
+    };
+    const PixelConfig& pixels_;
+    Span pending_;
+};
 
 }  // namespace
 
@@ -38,9 +66,8 @@ void TriangleBins::fillBand(void* context, uint32_t index) {
     Rect clip = job.clip;
     clip.top = std::max(clip.top, band * kBandHeight);
     clip.bottom = std::min(clip.bottom, (band + 1) * kBandHeight);
-    for (uint32_t k : job.bins->bands_[size_t(band)]) {
-        fillTriangle(*job.pixels, job.bins->setups_[k], clip);
-    }
+    SpanPipe pipe(*job.pixels);
+    for (uint32_t k : job.bins->bands_[size_t(band)]) pipe.fill(job.bins->setups_[k], clip);
 }
 
 void TriangleBins::flush(const PixelConfig& pixels, const Rect& clip, WorkerPool& pool) {
@@ -53,7 +80,8 @@ void TriangleBins::flush(const PixelConfig& pixels, const Rect& clip, WorkerPool
         area += int64_t(t.maxX - t.minX + 1) * (t.maxY - t.minY + 1);
     }
     if (pool.threadCount() == 1 || area < kParallelPixels) {
-        for (uint32_t k = 0; k < count; ++k) fillTriangle(pixels, setups_[k], clip);
+        SpanPipe pipe(pixels);
+        for (uint32_t k = 0; k < count; ++k) pipe.fill(setups_[k], clip);
         return;
     }
     const int firstBand = clip.top / kBandHeight;

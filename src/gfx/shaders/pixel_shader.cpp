@@ -238,6 +238,8 @@ bool PixelShaderDecoder::decodeTexture(Instruction& in) {
         return fail("texm3x3spec reads its eye vector from a constant");
     if (!checkMatrixSequence(in)) return false;
     if (samplesTexture(in.opcode)) p_.sampledStageMask_ |= 1u << in.dst.index;
+    if (samplesTexture(in.opcode) && in.opcode != kTex) p_.dependentReads_ = true;
+    if (in.opcode != kTex && in.opcode != kTexCoord && in.opcode != kTexKill) p_.columnar_ = false;
     // The texreg2 reads take their coordinates from a register, not from a coordinate set.
     if (in.opcode != kTexReg2Ar && in.opcode != kTexReg2Gb && in.opcode != kTexReg2Rgb)
         p_.texCoordMask_ |= 1u << in.dst.index;

@@ -49,6 +49,22 @@ struct PixelShaderEnvironment {
     TextureSampler sampler;
 };
 
+// Inputs of up to kPixelColumns pixels as columns: colour vn component c is colour[n][c][i] for
+// pixel i, coordinate set n likewise, and texel[n] the texels tex tn reads (null: no texture).
+inline constexpr int kPixelColumns = 64;
+
+struct PixelColumnInputs {
+    int n = 0;
+    const float* colour[2][4] = {};
+    const float* texCoord[kPixelShaderTextures][4] = {};
+    const float* texel[kPixelShaderTextures][4] = {};
+};
+
+struct PixelColumnOutput {
+    float colour[4][kPixelColumns];  // final r0 per component, saturated to 0..1
+    bool kept[kPixelColumns];        // false where texkill discards the pixel
+};
+
 struct PixelOutput {
     Float4 colour{};     // final r0, saturated to 0..1
     float depth = 0.0f;  // only when the program writes depth (texm3x2depth)
@@ -66,6 +82,11 @@ class PixelShaderProgram {
     bool run(const PixelInputs& inputs, const PixelShaderEnvironment& environment,
              PixelOutput& output) const;
 
+    // run() for pixels 0..in.n-1 at once, each instruction over all of them, with the same
+    // values per pixel; only for columnar() programs.
+    void runColumns(const PixelColumnInputs& in, const PixelShaderEnvironment& environment,
+                    PixelColumnOutput& out) const;
+
     uint32_t minorVersion() const { return minorVersion_; }
     // Bit n set when the program samples texture stage n.
     uint32_t sampledStageMask() const { return sampledStageMask_; }
@@ -74,6 +95,12 @@ class PixelShaderProgram {
     // Bit n set when the program reads colour input vn.
     uint32_t colourInputMask() const { return colourInputMask_; }
     bool writesDepth() const { return writesDepth_; }
+    // True when some read's coordinates are computed by the program (texbem, texm3x2tex, ...);
+    // otherwise every read is a tex at its interpolated coordinates and can be made ahead.
+    bool dependentReads() const { return dependentReads_; }
+    // True when the texture instructions are only tex, texcoord and texkill, which runColumns
+    // handles.
+    bool columnar() const { return columnar_; }
 
   private:
     std::vector<shader::Instruction> code_;
@@ -83,6 +110,8 @@ class PixelShaderProgram {
     uint32_t texCoordMask_ = 0;
     uint32_t colourInputMask_ = 0;
     bool writesDepth_ = false;
+    bool dependentReads_ = false;
+    bool columnar_ = true;
 
     friend class PixelShaderDecoder;
 };

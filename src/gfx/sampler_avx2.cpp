@@ -1,0 +1,144 @@
+// Built with AVX2 enabled: nothing here may be shared with the rest of the program (no library
+// templates), or the linker could hand AVX2 code to processors without it.
+#include "gfx/sampler_avx2.h"
+
+#include <immintrin.h>
+
+namespace gfx::avx2 {
+
+namespace {
+
+constexpr float kByte = 1.0f / 255.0f;
+
+// Not-a-number and coordinates far outside the texture become 0.
+inline __m256 sanitize(__m256 x) {
+    const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(x, _mm256_set1_ps(-1e9f), _CMP_GT_OQ),
+                                        _mm256_cmp_ps(x, _mm256_set1_ps(1e9f), _CMP_LT_OQ));
+    return _mm256_and_ps(x, inside);
+}
+
+// The two texel positions i0, i0 + 1 of one direction, wrapped (power-of-two size) or clamped;
+// `last` is size - 1, which is also the wrapping mask.
+inline void axisPair(__m256i i0, __m256i last, bool clamp, __m256i* lo, __m256i* hi) {
+    const __m256i i1 = _mm256_add_epi32(i0, _mm256_set1_epi32(1));
+    if (clamp) {
+        const __m256i zero = _mm256_setzero_si256();
+        *lo = _mm256_min_epi32(_mm256_max_epi32(i0, zero), last);
+        *hi = _mm256_min_epi32(_mm256_max_epi32(i1, zero), last);
+    } else {
+        *lo = _mm256_and_si256(i0, last), *hi = _mm256_and_si256(i1, last);
+    }
+}
+
+template <int Shift>
+inline __m256 filterChannel(__m256i t00, __m256i t10, __m256i t01, __m256i t11, __m256 a,
+                            __m256 b) {
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    auto value = [&](__m256i t) {
+        return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(t, Shift), byte));
+    };
+    const __m256 p00 = value(t00), p10 = value(t10), p01 = value(t01), p11 = value(t11);
+    const __m256 top = _mm256_add_ps(p00, _mm256_mul_ps(_mm256_sub_ps(p10, p00), a));
+    const __m256 bottom = _mm256_add_ps(p01, _mm256_mul_ps(_mm256_sub_ps(p11, p01), a));
+    return _mm256_mul_ps(_mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), b)),
+                         _mm256_set1_ps(kByte));
+}
+
+template <bool OneLevel>
+inline __m256i gather(const SamplerLevel* const lv[8], __m256i offset) {
+    if constexpr (OneLevel) {
+        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(lv[0]->texels), offset, 4);
+    }
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+    return _mm256_setr_epi32(
+        int(lv[0]->texels[at[0]]), int(lv[1]->texels[at[1]]), int(lv[2]->texels[at[2]]),
+        int(lv[3]->texels[at[3]]), int(lv[4]->texels[at[4]]), int(lv[5]->texels[at[5]]),
+        int(lv[6]->texels[at[6]]), int(lv[7]->texels[at[7]]));
+}
+
+template <bool OneLevel>
+inline void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, bool opaque,
+                    __m256 u, __m256 v, __m256 out[4]) {
+    __m256 w, h;
+    __m256i pitch, height;
+    if constexpr (OneLevel) {
+        w = _mm256_set1_ps(lv[0]->widthF), h = _mm256_set1_ps(lv[0]->heightF);
+        pitch = _mm256_set1_epi32(lv[0]->width), height = _mm256_set1_epi32(lv[0]->height);
+    } else {
+        w = _mm256_setr_ps(lv[0]->widthF, lv[1]->widthF, lv[2]->widthF, lv[3]->widthF,
+                           lv[4]->widthF, lv[5]->widthF, lv[6]->widthF, lv[7]->widthF);
+        h = _mm256_setr_ps(lv[0]->heightF, lv[1]->heightF, lv[2]->heightF, lv[3]->heightF,
+                           lv[4]->heightF, lv[5]->heightF, lv[6]->heightF, lv[7]->heightF);
+        pitch = _mm256_setr_epi32(lv[0]->width, lv[1]->width, lv[2]->width, lv[3]->width,
+                                  lv[4]->width, lv[5]->width, lv[6]->width, lv[7]->width);
+        height = _mm256_setr_epi32(lv[0]->height, lv[1]->height, lv[2]->height, lv[3]->height,
+                                   lv[4]->height, lv[5]->height, lv[6]->height, lv[7]->height);
+    }
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    // Texel (i, j) has its centre at ((i + 0.5) / W, (j + 0.5) / H).
+    const __m256 x = sanitize(_mm256_sub_ps(_mm256_mul_ps(u, w), half));
+    const __m256 y = sanitize(_mm256_sub_ps(_mm256_mul_ps(v, h), half));
+    const __m256 fx = _mm256_floor_ps(x), fy = _mm256_floor_ps(y);
+    const __m256 a = _mm256_sub_ps(x, fx), b = _mm256_sub_ps(y, fy);
+    __m256i i0, i1, j0, j1;
+    axisPair(_mm256_cvttps_epi32(fx), _mm256_sub_epi32(pitch, one), clampU, &i0, &i1);
+    axisPair(_mm256_cvttps_epi32(fy), _mm256_sub_epi32(height, one), clampV, &j0, &j1);
+    const __m256i row0 = _mm256_mullo_epi32(j0, pitch), row1 = _mm256_mullo_epi32(j1, pitch);
+    const __m256i q00 = gather<OneLevel>(lv, _mm256_add_epi32(row0, i0));
+    const __m256i q10 = gather<OneLevel>(lv, _mm256_add_epi32(row0, i1));
+    const __m256i q01 = gather<OneLevel>(lv, _mm256_add_epi32(row1, i0));
+    const __m256i q11 = gather<OneLevel>(lv, _mm256_add_epi32(row1, i1));
+    out[0] = filterChannel<16>(q00, q10, q01, q11, a, b);
+    out[1] = filterChannel<8>(q00, q10, q01, q11, a, b);
+    out[2] = filterChannel<0>(q00, q10, q01, q11, a, b);
+    out[3] = opaque ? _mm256_set1_ps(1.0f) : filterChannel<24>(q00, q10, q01, q11, a, b);
+}
+
+template <bool OneLevel>
+void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, int n,
+         const float* u, const float* v, TexelColumns out) {
+    __m256 texel[4];
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 pu = _mm256_loadu_ps(u + i), pv = _mm256_loadu_ps(v + i);
+        // Neighbours mostly share their level, which one gather then reads.
+        bool same = true;
+        for (int k = 1; k < 8 && !OneLevel; ++k) same &= lv[i + k] == lv[i];
+        if (OneLevel || same) {
+            linear8<true>(OneLevel ? lv : lv + i, clampU, clampV, opaque, pu, pv, texel);
+        } else {
+            linear8<false>(lv + i, clampU, clampV, opaque, pu, pv, texel);
+        }
+        _mm256_storeu_ps(out.r + i, texel[0]), _mm256_storeu_ps(out.g + i, texel[1]);
+        _mm256_storeu_ps(out.b + i, texel[2]), _mm256_storeu_ps(out.a + i, texel[3]);
+    }
+    if (i == n) return;
+    // The last few pixels, the spare lanes repeating the last of them.
+    alignas(32) float pu[8], pv[8], r[8], g[8], b[8], a[8];
+    const SamplerLevel* pl[8];
+    for (int k = 0; k < 8; ++k) {
+        const int from = i + k < n ? i + k : n - 1;
+        pu[k] = u[from], pv[k] = v[from], pl[k] = OneLevel ? lv[0] : lv[from];
+    }
+    linear8<OneLevel>(pl, clampU, clampV, opaque, _mm256_load_ps(pu), _mm256_load_ps(pv), texel);
+    _mm256_store_ps(r, texel[0]), _mm256_store_ps(g, texel[1]);
+    _mm256_store_ps(b, texel[2]), _mm256_store_ps(a, texel[3]);
+    for (int k = 0; i + k < n; ++k) {
+        out.r[i + k] = r[k], out.g[i + k] = g[k], out.b[i + k] = b[k], out.a[i + k] = a[k];
+    }
+}
+
+}  // namespace
+
+void linearColumns(const SamplerLevel* const* lv, bool oneLevel, bool clampU, bool clampV,
+                   bool opaque, int n, const float* u, const float* v, TexelColumns out) {
+    if (oneLevel) {
+        run<true>(lv, clampU, clampV, opaque, n, u, v, out);
+    } else {
+        run<false>(lv, clampU, clampV, opaque, n, u, v, out);
+    }
+}
+
+}  // namespace gfx::avx2

@@ -1,0 +1,17 @@
+#pragma once
+// Bilinear reads eight pixels at a time for processors with AVX2, chosen at run time; the same
+// arithmetic per value as the four-pixel reads, so pictures do not depend on the processor.
+#include "gfx/sampler.h"
+
+namespace gfx::avx2 {
+
+// Whether this processor runs linearColumns.
+bool available();
+
+// Bilinear reads of pixels 0..n-1: pixel i from level *lv[i], or from *lv[0] for all of them
+// when `oneLevel`; each direction clamped or wrapped (power-of-two sizes) as `clampU`/`clampV`
+// say.
+void linearColumns(const SamplerLevel* const* lv, bool oneLevel, bool clampU, bool clampV,
+                   bool opaque, int n, const float* u, const float* v, TexelColumns out);
+
+}  // namespace gfx::avx2
