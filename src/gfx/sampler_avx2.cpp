@@ -51,10 +51,10 @@ inline __m256i gather(const SamplerLevel* const lv[8], __m256i offset) {
     }
     alignas(32) int32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
-    return _mm256_setr_epi32(
-        int(lv[0]->texels[at[0]]), int(lv[1]->texels[at[1]]), int(lv[2]->texels[at[2]]),
-        int(lv[3]->texels[at[3]]), int(lv[4]->texels[at[4]]), int(lv[5]->texels[at[5]]),
-        int(lv[6]->texels[at[6]]), int(lv[7]->texels[at[7]]));
+    return _mm256_setr_epi32(int(lv[0]->texels[at[0]]), int(lv[1]->texels[at[1]]),
+                             int(lv[2]->texels[at[2]]), int(lv[3]->texels[at[3]]),
+                             int(lv[4]->texels[at[4]]), int(lv[5]->texels[at[5]]),
+                             int(lv[6]->texels[at[6]]), int(lv[7]->texels[at[7]]));
 }
 
 template <bool OneLevel>
