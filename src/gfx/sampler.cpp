@@ -411,7 +411,11 @@ void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v
         const int from = std::min(i + k, n - 1);
         pu[k] = u[from], pv[k] = v[from], pl[k] = OneLevel ? lv[0] : lv[from];
     }
-    linear4<OneLevel>(pl, clampU, clampV, c.opaque, _mm_load_ps(pu), _mm_load_ps(pv), texel);
+    if (OneLevel || (pl[1] == pl[0] && pl[2] == pl[0] && pl[3] == pl[0])) {
+        linear4<true>(pl, clampU, clampV, c.opaque, _mm_load_ps(pu), _mm_load_ps(pv), texel);
+    } else {
+        linear4<false>(pl, clampU, clampV, c.opaque, _mm_load_ps(pu), _mm_load_ps(pv), texel);
+    }
     _mm_store_ps(r, texel[0]), _mm_store_ps(g, texel[1]);
     _mm_store_ps(b, texel[2]), _mm_store_ps(a, texel[3]);
     for (int k = 0; i + k < n; ++k) {

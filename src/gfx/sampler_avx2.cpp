@@ -122,7 +122,13 @@ void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, i
         const int from = i + k < n ? i + k : n - 1;
         pu[k] = u[from], pv[k] = v[from], pl[k] = OneLevel ? lv[0] : lv[from];
     }
-    linear8<OneLevel>(pl, clampU, clampV, opaque, _mm256_load_ps(pu), _mm256_load_ps(pv), texel);
+    bool same = true;
+    for (int k = 1; k < 8 && !OneLevel; ++k) same &= pl[k] == pl[0];
+    if (OneLevel || same) {
+        linear8<true>(pl, clampU, clampV, opaque, _mm256_load_ps(pu), _mm256_load_ps(pv), texel);
+    } else {
+        linear8<false>(pl, clampU, clampV, opaque, _mm256_load_ps(pu), _mm256_load_ps(pv), texel);
+    }
     _mm256_store_ps(r, texel[0]), _mm256_store_ps(g, texel[1]);
     _mm256_store_ps(b, texel[2]), _mm256_store_ps(a, texel[3]);
     for (int k = 0; i + k < n; ++k) {
