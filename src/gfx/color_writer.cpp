@@ -121,7 +121,7 @@ inline __m128 factor(__m128 s, __m128 sa, __m128 d, __m128 da) {
 }
 
 template <uint32_t F>
-constexpr bool kQuadFactor = F >= kBlendZero && F <= kBlendInvDestColor;
+constexpr bool kQuadFactor = F >= kBlendZero&& F <= kBlendInvDestColor;
 
 template <uint32_t Op>
 inline __m128 combine(__m128 s, __m128 d, __m128 fs, __m128 fd) {
@@ -140,7 +140,8 @@ inline __m128i toBytes(__m128 x) {
     const __m128 one = _mm_set1_ps(1.0f);
     // x > 0 is false for not-a-number, which so becomes 0.
     const __m128 clamped = _mm_and_ps(_mm_cmpgt_ps(x, _mm_setzero_ps()), _mm_min_ps(x, one));
-    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    return _mm_cvttps_epi32(
+        _mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
 }
 
 template <int Shift>
@@ -164,9 +165,9 @@ inline __m128i write4(const PixelConfig& c, __m128 r, __m128 g, __m128 b, __m128
         a = channel(a, da);
         r = outR, g = outG, b = outB;
     }
-    const __m128i value = _mm_or_si128(
-        _mm_or_si128(_mm_slli_epi32(toBytes(a), 24), _mm_slli_epi32(toBytes(r), 16)),
-        _mm_or_si128(_mm_slli_epi32(toBytes(g), 8), toBytes(b)));
+    const __m128i value =
+        _mm_or_si128(_mm_or_si128(_mm_slli_epi32(toBytes(a), 24), _mm_slli_epi32(toBytes(r), 16)),
+                     _mm_or_si128(_mm_slli_epi32(toBytes(g), 8), toBytes(b)));
     if (c.writeMask == 0xF) return value;
     uint32_t keep = 0;
     if (!(c.writeMask & kColorWriteRed)) keep |= 0x00ff0000;
@@ -194,10 +195,9 @@ void writeColumns(const PixelConfig& c, const ShadedColumns& s, uint32_t* colorR
         // The columns run left to right without repeats, so four adjacent ones end 3 further.
         const bool adjacent = x[3] == x[0] + 3;
         uint32_t* at = colorRow + x[0];
-        const __m128i stored =
-            adjacent ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at))
-                     : _mm_setr_epi32(int(colorRow[x[0]]), int(colorRow[x[1]]),
-                                      int(colorRow[x[2]]), int(colorRow[x[3]]));
+        const __m128i stored = adjacent ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at))
+                                        : _mm_setr_epi32(int(colorRow[x[0]]), int(colorRow[x[1]]),
+                                                         int(colorRow[x[2]]), int(colorRow[x[3]]));
         const __m128i value = write4<Blend, Src, Dst, Op>(
             c, _mm_loadu_ps(s.color.r + i), _mm_loadu_ps(s.color.g + i),
             _mm_loadu_ps(s.color.b + i), _mm_loadu_ps(s.color.a + i), stored);
@@ -222,7 +222,8 @@ template <bool Blend, uint32_t Src, uint32_t Dst, uint32_t Op>
 void writeColumns(const PixelConfig& c, const ShadedColumns& s, uint32_t* colorRow,
                   uint32_t* depthRow) {
 #if defined(__SSE2__)
-    if constexpr (!Blend || (quad::kQuadFactor<Src> && quad::kQuadFactor<Dst> && quad::kQuadOp<Op>)) {
+    if constexpr (!Blend ||
+                  (quad::kQuadFactor<Src> && quad::kQuadFactor<Dst> && quad::kQuadOp<Op>)) {
         return quad::writeColumns<Blend, Src, Dst, Op>(c, s, colorRow, depthRow);
     }
 #endif
@@ -256,7 +257,8 @@ ColumnWriter chooseWriter(const PixelConfig& c) {
          &writeColumns<true, kBlendZero, kBlendSrcColor, kBlendOpAdd>},
         {kBlendDestColor, kBlendZero, kBlendOpAdd,
          &writeColumns<true, kBlendDestColor, kBlendZero, kBlendOpAdd>},
-        {kBlendZero, kBlendOne, kBlendOpAdd, &writeColumns<true, kBlendZero, kBlendOne, kBlendOpAdd>},
+        {kBlendZero, kBlendOne, kBlendOpAdd,
+         &writeColumns<true, kBlendZero, kBlendOne, kBlendOpAdd>},
         {kBlendOne, kBlendSrcAlpha, kBlendOpSubtract,
          &writeColumns<true, kBlendOne, kBlendSrcAlpha, kBlendOpSubtract>},
     };

@@ -1,9 +1,9 @@
 #include "gfx/pixel_stage.h"
 
-#include "gfx/color_writer.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "gfx/color_writer.h"
 
 namespace gfx {
 
@@ -208,7 +208,6 @@ bool programColor(const PixelConfig& c, const PixelValues& px, ProgramSampling& 
     return true;
 }
 
-
 }  // namespace
 
 namespace {
@@ -253,11 +252,9 @@ void shadeProgramSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x
     }
 }
 
-
 // Interpolated coordinates of one stage for the pixels of `s`, as stageCoordinates gives them.
-void stageCoordinateColumns(const RowPlanes& p, uint32_t base, uint32_t projected, bool lod,
-                            int n, const float* xf, const float* invW,
-                            float (*out)[kColumnHeight]) {
+void stageCoordinateColumns(const RowPlanes& p, uint32_t base, uint32_t projected, bool lod, int n,
+                            const float* xf, const float* invW, float (*out)[kColumnHeight]) {
     auto value = [&](uint32_t k, float* v, float* dx, float* dy) {
         const float a0 = p.a0[k], ax = p.ax[k], ay = p.ay[k];
         for (int i = 0; i < n; ++i) v[i] = (a0 + ax * xf[i]) * invW[i];
@@ -360,8 +357,7 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
             const float(*tc)[kColumnHeight] = in.coords[st];
             const float* d[4] = {tc[2], tc[3], tc[4], tc[5]};
             Columns& texel = reads.texel[st];
-            sampleTextures(stage.sampler, n, tc[0], tc[1], d,
-                           {texel.r, texel.g, texel.b, texel.a});
+            sampleTextures(stage.sampler, n, tc[0], tc[1], d, {texel.r, texel.g, texel.b, texel.a});
         }
         if (c.program->columnar()) {
             PixelColumnInputs pin;
@@ -423,8 +419,7 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
             pin.colour[0] = {in.diffuse.r[i], in.diffuse.g[i], in.diffuse.b[i], in.diffuse.a[i]};
             Texel specular{1, 1, 1, 1};
             if (c.interpolateSpecular) {
-                specular = {in.specular.r[i], in.specular.g[i], in.specular.b[i],
-                            in.specular.a[i]};
+                specular = {in.specular.r[i], in.specular.g[i], in.specular.b[i], in.specular.a[i]};
             }
             pin.colour[1] = {specular.r, specular.g, specular.b, specular.a};
             for (uint32_t st = 0; st < kPixelShaderTextures; ++st) {
@@ -534,7 +529,8 @@ void prefetchSpan(const PixelConfig& c, int y, int x0, int x1) {
 
 void prefetchPlanes(const PixelConfig& c, const TriangleSetup& t) {
     __builtin_prefetch(&t.depth);
-    for (uint32_t k = 0; k < c.attributes.count; ++k) __builtin_prefetch(&t.attr[c.attributes.index[k]]);
+    for (uint32_t k = 0; k < c.attributes.count; ++k)
+        __builtin_prefetch(&t.attr[c.attributes.index[k]]);
 }
 
 void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {

@@ -53,7 +53,7 @@ inline Texel samplePoint(const SamplerConfig& c, const SamplerLevel& l, float u,
 
 // lerp(lerp(t00, t10, a), lerp(t01, t11, a), b) per channel on the 0..255 scale, then / 255.
 inline Texel bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, float a, float b,
-               bool opaque) {
+                      bool opaque) {
 #if defined(__SSE2__)
     // The same operations per channel as the scalar version, four channels at a time.
     const __m128i zero = _mm_setzero_si128();
@@ -214,8 +214,8 @@ namespace {
 
 // The whole of sampleTexture, inlined into the batch loops below.
 template <uint32_t Fixed = 0>
-inline Texel sampleOne(const SamplerConfig& c, float u, float v, float dudx, float dvdx,
-                       float dudy, float dvdy) {
+inline Texel sampleOne(const SamplerConfig& c, float u, float v, float dudx, float dvdx, float dudy,
+                       float dvdy) {
     if (!c.needLod) return sampleLevel<Fixed>(c, c.baseLevel, c.magFilter, u, v);
     const SamplerLevel& base = c.levels[0];
     float sx = dudx * base.widthF, tx = dvdx * base.heightF;
@@ -393,7 +393,8 @@ void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v
     for (; i + 4 <= n; i += 4) {
         const __m128 pu = _mm_loadu_ps(u + i), pv = _mm_loadu_ps(v + i);
         // Neighbours mostly share their level, whose parameters are then loaded once.
-        const bool same = OneLevel || (lv[i + 1] == lv[i] && lv[i + 2] == lv[i] && lv[i + 3] == lv[i]);
+        const bool same =
+            OneLevel || (lv[i + 1] == lv[i] && lv[i + 2] == lv[i] && lv[i + 3] == lv[i]);
         if (same) {
             linear4<true>(levels(i), clampU, clampV, c.opaque, pu, pv, texel);
         } else {
@@ -410,7 +411,11 @@ void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v
         const int from = std::min(i + k, n - 1);
         pu[k] = u[from], pv[k] = v[from], pl[k] = OneLevel ? lv[0] : lv[from];
     }
-    linear4<OneLevel>(pl, clampU, clampV, c.opaque, _mm_load_ps(pu), _mm_load_ps(pv), texel);
+    if (OneLevel || (pl[1] == pl[0] && pl[2] == pl[0] && pl[3] == pl[0])) {
+        linear4<true>(pl, clampU, clampV, c.opaque, _mm_load_ps(pu), _mm_load_ps(pv), texel);
+    } else {
+        linear4<false>(pl, clampU, clampV, c.opaque, _mm_load_ps(pu), _mm_load_ps(pv), texel);
+    }
     _mm_store_ps(r, texel[0]), _mm_store_ps(g, texel[1]);
     _mm_store_ps(b, texel[2]), _mm_store_ps(a, texel[3]);
     for (int k = 0; i + k < n; ++k) {
@@ -521,7 +526,8 @@ Texel sampleTexture(const SamplerConfig& c, float u, float v, float dudx, float 
 
 void sampleTextures(const SamplerConfig& c, int n, const float* u, const float* v,
                     const float* const d[4], TexelColumns out) {
-    const bool linear = c.magFilter == kFilterLinear && (!c.needLod || c.minFilter == kFilterLinear);
+    const bool linear =
+        c.magFilter == kFilterLinear && (!c.needLod || c.minFilter == kFilterLinear);
     if (linear && (!c.needLod || c.mipFilter == kFilterLinear)) {
         for (int start = 0; start < n; start += TapColumns::kSize) {
             const int m = std::min(n - start, TapColumns::kSize);

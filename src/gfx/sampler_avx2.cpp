@@ -51,10 +51,10 @@ inline __m256i gather(const SamplerLevel* const lv[8], __m256i offset) {
     }
     alignas(32) int32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
-    return _mm256_setr_epi32(
-        int(lv[0]->texels[at[0]]), int(lv[1]->texels[at[1]]), int(lv[2]->texels[at[2]]),
-        int(lv[3]->texels[at[3]]), int(lv[4]->texels[at[4]]), int(lv[5]->texels[at[5]]),
-        int(lv[6]->texels[at[6]]), int(lv[7]->texels[at[7]]));
+    return _mm256_setr_epi32(int(lv[0]->texels[at[0]]), int(lv[1]->texels[at[1]]),
+                             int(lv[2]->texels[at[2]]), int(lv[3]->texels[at[3]]),
+                             int(lv[4]->texels[at[4]]), int(lv[5]->texels[at[5]]),
+                             int(lv[6]->texels[at[6]]), int(lv[7]->texels[at[7]]));
 }
 
 template <bool OneLevel>
@@ -122,7 +122,13 @@ void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, i
         const int from = i + k < n ? i + k : n - 1;
         pu[k] = u[from], pv[k] = v[from], pl[k] = OneLevel ? lv[0] : lv[from];
     }
-    linear8<OneLevel>(pl, clampU, clampV, opaque, _mm256_load_ps(pu), _mm256_load_ps(pv), texel);
+    bool same = true;
+    for (int k = 1; k < 8 && !OneLevel; ++k) same &= pl[k] == pl[0];
+    if (OneLevel || same) {
+        linear8<true>(pl, clampU, clampV, opaque, _mm256_load_ps(pu), _mm256_load_ps(pv), texel);
+    } else {
+        linear8<false>(pl, clampU, clampV, opaque, _mm256_load_ps(pu), _mm256_load_ps(pv), texel);
+    }
     _mm256_store_ps(r, texel[0]), _mm256_store_ps(g, texel[1]);
     _mm256_store_ps(b, texel[2]), _mm256_store_ps(a, texel[3]);
     for (int k = 0; i + k < n; ++k) {

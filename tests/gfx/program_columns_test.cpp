@@ -18,8 +18,8 @@ namespace {
 
 using namespace test;
 
-constexpr uint32_t kMov = 1, kAdd = 2, kSub = 3, kMad = 4, kMul = 5, kDp3 = 8, kDp4 = 9,
-                   kLrp = 18, kTexCoord = 64, kTexKill = 65, kTex = 66, kCnd = 80, kCmp = 88;
+constexpr uint32_t kMov = 1, kAdd = 2, kSub = 3, kMad = 4, kMul = 5, kDp3 = 8, kDp4 = 9, kLrp = 18,
+                   kTexCoord = 64, kTexKill = 65, kTex = 66, kCnd = 80, kCmp = 88;
 constexpr uint32_t kCoIssue = 0x40000000;
 constexpr uint32_t kNegate = 1, kBias = 2, kBiasNegate = 3, kSign = 4, kSignNegate = 5,
                    kComplement = 6;
@@ -41,35 +41,41 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"raster composite", kPs13,
+    {"raster composite",
+     kPs13,
      {kTex, dst(T, 0), kTex, dst(T, 1), kMov, dst(R, 0), src(T, 0), kMov, dst(R, 0, 0x8),
       src(T, 1, kZ)},
      0x3},
-    {"modulate with bias, complement and saturate", kPs11,
-     {kTex, dst(T, 0), kTexCoord, dst(T, 1), kMul, dst(R, 0, 0xF, 0, kTimes2), src(T, 0),
-      src(V, 0), kAdd, dst(R, 0, 0x7, kSaturate), src(R, 0), src(T, 1, 0xE4, kBias), kMov,
-      dst(R, 0, 0x8), src(V, 1, kW, kComplement)},
+    {"modulate with bias, complement and saturate",
+     kPs11,
+     {kTex, dst(T, 0), kTexCoord, dst(T, 1), kMul, dst(R, 0, 0xF, 0, kTimes2), src(T, 0), src(V, 0),
+      kAdd, dst(R, 0, 0x7, kSaturate), src(R, 0), src(T, 1, 0xE4, kBias), kMov, dst(R, 0, 0x8),
+      src(V, 1, kW, kComplement)},
      0x1},
-    {"co-issued pair reading what its partner writes", kPs11,
+    {"co-issued pair reading what its partner writes",
+     kPs11,
      {kMad, dst(R, 1), src(V, 0), src(C, 0), src(V, 1, 0xE4, kSign), kMov, dst(R, 0), src(V, 1),
-      kMul,
-      dst(R, 0, 0x7, 0, kTimes4), src(R, 1), src(C, 1, 0xE4, kNegate), kMov | kCoIssue,
+      kMul, dst(R, 0, 0x7, 0, kTimes4), src(R, 1), src(C, 1, 0xE4, kNegate), kMov | kCoIssue,
       dst(R, 0, 0x8, 0, kHalf), src(R, 0, kZ, kSignNegate)},
      0},
-    {"dot products and lerp", kPs12,
+    {"dot products and lerp",
+     kPs12,
      {kTex, dst(T, 0), kDp3, dst(R, 1, 0xF, kSaturate), src(T, 0, 0xE4, kSign),
       src(V, 0, 0xE4, kSign), kDp4, dst(R, 0), src(V, 0), src(V, 1, 0xE4, kBiasNegate), kLrp,
       dst(R, 0, 0x7), src(R, 1), src(V, 0), src(R, 0)},
      0x1},
-    {"texkill and cnd on r0.a", kPs11,
+    {"texkill and cnd on r0.a",
+     kPs11,
      {kTexKill, dst(T, 0), kTex, dst(T, 1), kMov, dst(R, 0), src(V, 1), kCnd, dst(R, 0),
       src(R, 0, kW), src(T, 1), src(V, 0)},
      0x2},
-    {"cmp and subtract with a halved result", kPs12,
+    {"cmp and subtract with a halved result",
+     kPs12,
      {kTex, dst(T, 2), kCmp, dst(R, 0), src(V, 0, 0xE4, kBias), src(T, 2), src(C, 2, 0xE4, kNegate),
       kSub, dst(R, 0, 0x8, 0, kHalf), src(R, 0, kW), src(C, 0, kW)},
      0x4},
-    {"tex of a stage without a texture", kPs13,
+    {"tex of a stage without a texture",
+     kPs13,
      {kTex, dst(T, 0), kTex, dst(T, 3), kAdd, dst(R, 0), src(T, 0), src(T, 3)},
      0x8},
 };

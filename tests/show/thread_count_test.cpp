@@ -49,8 +49,8 @@ TEST(ThreadCount, FramesAreTheSameWhateverTheThreadCount) {
             ASSERT_EQ(other[k].size(), one[k].size());
             const int at = firstDifference(one[k], other[k]);
             EXPECT_EQ(at, -1) << "frame at " << kMoments[k] << " with " << threads
-                              << " threads differs first at pixel (" << at % 800 << ", "
-                              << at / 800 << ")";
+                              << " threads differs first at pixel (" << at % 800 << ", " << at / 800
+                              << ")";
         }
     }
     g_device->setThreadCount(0);

@@ -123,8 +123,8 @@ void evaluate(const Instruction& in, const ColumnRegisters& regs, Columns4 (&scr
         case kMul:
             return eachComponent(n, out, [&](int k, int i) { return a.c[k][i] * b.c[k][i]; });
         case kMad:
-            return eachComponent(
-                n, out, [&](int k, int i) { return a.c[k][i] * b.c[k][i] + c.c[k][i]; });
+            return eachComponent(n, out,
+                                 [&](int k, int i) { return a.c[k][i] * b.c[k][i] + c.c[k][i]; });
         case kLrp:
             return eachComponent(n, out, [&](int k, int i) {
                 return a.c[k][i] * b.c[k][i] + (1.0f - a.c[k][i]) * c.c[k][i];
@@ -137,7 +137,8 @@ void evaluate(const Instruction& in, const ColumnRegisters& regs, Columns4 (&scr
                 n, out, [&](int k, int i) { return a.c[k][i] >= 0.0f ? b.c[k][i] : c.c[k][i]; });
         case kDp3:
             for (int i = 0; i < n; ++i) {
-                const float d = a.c[0][i] * b.c[0][i] + a.c[1][i] * b.c[1][i] + a.c[2][i] * b.c[2][i];
+                const float d =
+                    a.c[0][i] * b.c[0][i] + a.c[1][i] * b.c[1][i] + a.c[2][i] * b.c[2][i];
                 out.c[0][i] = out.c[1][i] = out.c[2][i] = out.c[3][i] = d;
             }
             return;
