@@ -35,30 +35,29 @@ struct Sources {
     const Texel* factor;
 };
 
-Texel argument(uint32_t arg, const Sources& s) {
-    static const Texel kZero{0, 0, 0, 0};
-    const Texel* src;
+// The source an argument names, for single texels and for columns alike; TEMP and unknown
+// sources read `zero`.
+template <class SourceSet, class Value>
+const Value* selectSource(uint32_t arg, const SourceSet& s, const Value* zero) {
     switch (arg & kTaSelectMask) {
         case kTaDiffuse:
-            src = s.diffuse;
-            break;
+            return s.diffuse;
         case kTaCurrent:
-            src = s.current;
-            break;
+            return s.current;
         case kTaTexture:
-            src = s.texture;
-            break;
+            return s.texture;
         case kTaTFactor:
-            src = s.factor;
-            break;
+            return s.factor;
         case kTaSpecular:
-            src = s.specular;
-            break;
+            return s.specular;
         default:
-            src = &kZero;
-            break;
+            return zero;
     }
-    Texel t = *src;
+}
+
+Texel argument(uint32_t arg, const Sources& s) {
+    static const Texel kZero{0, 0, 0, 0};
+    Texel t = *selectSource(arg, s, &kZero);
     // Alpha replicate applies before complement when both are set.
     if (arg & kTaAlphaReplicate) t.r = t.g = t.b = t.a;
     if (arg & kTaComplement) t = {1 - t.r, 1 - t.g, 1 - t.b, 1 - t.a};
@@ -292,27 +291,7 @@ void combineColumn(uint32_t op, int n, const float* a1, const float* a2, const A
 
 // The argument's columns: the source itself, or `scratch` holding it replicated or complemented.
 const Columns* argumentColumns(uint32_t arg, const ColumnSources& s, int n, Columns* scratch) {
-    const Columns* src;
-    switch (arg & kTaSelectMask) {
-        case kTaDiffuse:
-            src = s.diffuse;
-            break;
-        case kTaCurrent:
-            src = s.current;
-            break;
-        case kTaTexture:
-            src = s.texture;
-            break;
-        case kTaTFactor:
-            src = s.factor;
-            break;
-        case kTaSpecular:
-            src = s.specular;
-            break;
-        default:
-            src = s.zero;
-            break;
-    }
+    const Columns* src = selectSource(arg, s, s.zero);
     if (!(arg & (kTaAlphaReplicate | kTaComplement))) return src;
     const bool replicate = arg & kTaAlphaReplicate, complement = arg & kTaComplement;
     for (int i = 0; i < n; ++i) {
