@@ -253,21 +253,41 @@ void shadeProgramSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x
 }
 
 // Interpolated coordinates of one stage for the pixels of `s`, as stageCoordinates gives them.
-void stageCoordinateColumns(const RowPlanes& p, uint32_t base, uint32_t projected, bool lod, int n,
+// True when the derivatives are the same for every pixel, and then only pixel 0's are written:
+// with 1/w constant over the triangle (no perspective) they are A_x / W and A_y / W throughout.
+bool stageCoordinateColumns(const RowPlanes& p, uint32_t base, uint32_t projected, bool lod, int n,
                             const float* xf, const float* invW, float (*out)[kColumnHeight]) {
+    const bool affine = lod && !projected && p.wx == 0.0f && p.wy == 0.0f;
     auto value = [&](uint32_t k, float* v, float* dx, float* dy) {
         const float a0 = p.a0[k], ax = p.ax[k], ay = p.ay[k];
         for (int i = 0; i < n; ++i) v[i] = (a0 + ax * xf[i]) * invW[i];
-        if (!lod) return;
-        for (int i = 0; i < n; ++i) {
+        if (!lod) return true;
+        const int count = affine ? 1 : n;
+        for (int i = 0; i < count; ++i) {
             // d(a)/dx = (A_x - a W_x) / W for a = A / W.
             dx[i] = (ax - v[i] * p.wx) * invW[i];
             dy[i] = (ay - v[i] * p.wy) * invW[i];
         }
+        if (!affine) return false;
+        // a W_x is then a zero for every finite a, and W the same for every pixel; anything not
+        // finite takes the pixel-by-pixel road.
+        bool finite = dx[0] - dx[0] == 0.0f && dy[0] - dy[0] == 0.0f;
+        for (int i = 0; i < n; ++i) finite &= v[i] - v[i] == 0.0f;
+        return finite;
     };
-    value(base, out[0], out[2], out[4]);
-    value(base + 1, out[1], out[3], out[5]);
-    if (!projected) return;
+    const bool sameU = value(base, out[0], out[2], out[4]);
+    const bool sameV = value(base + 1, out[1], out[3], out[5]);
+    if (affine && !(sameU && sameV)) {
+        for (uint32_t k = 0; k < 2; ++k) {
+            for (int i = 0; i < n; ++i) {
+                out[2 + k][i] = (p.ax[base + k] - out[k][i] * p.wx) * invW[i];
+                out[4 + k][i] = (p.ay[base + k] - out[k][i] * p.wy) * invW[i];
+            }
+        }
+        return false;
+    }
+    if (affine) return true;
+    if (!projected) return false;
     float q[kColumnHeight], qx[kColumnHeight], qy[kColumnHeight];
     value(base + projected - 1, q, qx, qy);
     for (int i = 0; i < n; ++i) {
@@ -279,6 +299,7 @@ void stageCoordinateColumns(const RowPlanes& p, uint32_t base, uint32_t projecte
         }
         out[0][i] = u, out[1][i] = v;
     }
+    return false;
 }
 
 void colorColumns(const RowPlanes& p, uint32_t base, int n, const float* xf, const float* invW,
@@ -347,7 +368,8 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
             const StageConfig& stage = c.cascade.stages[st];
             const uint32_t base = kAttrTexCoord0 + 4 * st;
             // tN reads coordinate set N; the derivatives feed the level of detail.
-            stageCoordinateColumns(p, base, stage.projected, true, n, xf, invW, in.coords[st]);
+            const bool same =
+                stageCoordinateColumns(p, base, stage.projected, true, n, xf, invW, in.coords[st]);
             for (uint32_t k = 0; k < 2; ++k) {
                 const float a0 = p.a0[base + 2 + k], ax = p.ax[base + 2 + k];
                 for (int i = 0; i < n; ++i) wq[st][k][i] = (a0 + ax * xf[i]) * invW[i];
@@ -357,7 +379,8 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
             const float(*tc)[kColumnHeight] = in.coords[st];
             const float* d[4] = {tc[2], tc[3], tc[4], tc[5]};
             Columns& texel = reads.texel[st];
-            sampleTextures(stage.sampler, n, tc[0], tc[1], d, {texel.r, texel.g, texel.b, texel.a});
+            sampleTextures(stage.sampler, n, tc[0], tc[1], d, {texel.r, texel.g, texel.b, texel.a},
+                           same);
         }
         if (c.program->columnar()) {
             PixelColumnInputs pin;
@@ -476,8 +499,9 @@ void shadeCascadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x
         for (uint32_t st = 0; st < c.coordStages; ++st) {
             const StageConfig& stage = c.cascade.stages[st];
             if (!stage.samples) continue;
-            stageCoordinateColumns(p, kAttrTexCoord0 + 4 * st, stage.projected,
-                                   stage.sampler.needLod, n, xf, invW, in.coords[st]);
+            in.sameDerivatives[st] =
+                stageCoordinateColumns(p, kAttrTexCoord0 + 4 * st, stage.projected,
+                                       stage.sampler.needLod, n, xf, invW, in.coords[st]);
         }
         runCascadeColumns(c.cascade, in, n, &s.color);
         if (c.specularAdd) {

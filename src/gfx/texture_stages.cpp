@@ -343,7 +343,8 @@ void runCascadeColumns(const CascadeConfig& c, const CascadeColumns& in, int n, 
                 su = u, sv = v;
             }
             const float* d[4] = {tc[2], tc[3], tc[4], tc[5]};
-            sampleTextures(st.sampler, n, su, sv, d, {tex.r, tex.g, tex.b, tex.a});
+            sampleTextures(st.sampler, n, su, sv, d, {tex.r, tex.g, tex.b, tex.a},
+                           in.sameDerivatives[s]);
         } else {
             fillColumns(tex, n, {0, 0, 0, 1});
         }

@@ -60,6 +60,8 @@ struct Columns {
 struct CascadeColumns {
     Columns diffuse, specular;
     float coords[kMaxTextureStages][6][kColumnHeight];
+    // Per stage: every pixel has pixel 0's derivatives, and only those are set.
+    bool sameDerivatives[kMaxTextureStages] = {};
 };
 
 // runCascade for pixels 0..n-1, each with the same result runCascade gives it.
