@@ -544,8 +544,8 @@ void shadeCascadeBatch(const PixelConfig& c, const TriangleSetup& t, PixelBatch&
     for (uint32_t st = 0; st < c.coordStages; ++st) {
         const StageConfig& stage = c.cascade.stages[st];
         if (!stage.samples) continue;
-        in.sameDerivatives[st] = stageCoordinateColumns(
-            t, kAttrTexCoord0 + 4 * st, stage.projected, stage.sampler.needLod, b, in.coords[st]);
+        in.sameDerivatives[st] = stageCoordinateColumns(t, kAttrTexCoord0 + 4 * st, stage.projected,
+                                                        stage.sampler.needLod, b, in.coords[st]);
     }
     runCascadeColumns(c.cascade, in, n, &s.color);
     if (c.specularAdd) {
@@ -577,8 +577,7 @@ void shadeCascadeBatch(const PixelConfig& c, const TriangleSetup& t, PixelBatch&
 
 // The cascade over the spans of one triangle: pixels gathered into batches, across rows where
 // colour and depth rows line up.
-void shadeCascadeSpans(const PixelConfig& c, const TriangleSetup& t, const Span* spans,
-                       int count) {
+void shadeCascadeSpans(const PixelConfig& c, const TriangleSetup& t, const Span* spans, int count) {
     const bool acrossRows = !c.depth || c.depthPitch == c.colorPitch;
     PixelBatch b;
     auto flush = [&] {

@@ -64,14 +64,32 @@ void WorkerPool::work() {
     }
 }
 
+namespace {
+
+// 0: not chosen; otherwise the chosen count plus one, so that "one per processor" can be chosen.
+std::atomic<uint32_t> g_chosenThreads{0};
+
+uint32_t processorCount() {
+    unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
+}
+
+}  // namespace
+
+void setDefaultThreadCount(uint32_t count) {
+    g_chosenThreads.store(count + 1, std::memory_order_relaxed);
+}
+
 uint32_t defaultThreadCount() {
+    if (const uint32_t chosen = g_chosenThreads.load(std::memory_order_relaxed)) {
+        return chosen == 1 ? processorCount() : chosen - 1;
+    }
     if (const char* v = std::getenv("KESTRANE_THREADS")) {
         char* end = nullptr;
         long n = std::strtol(v, &end, 10);
         if (end != v && *end == '\0' && n > 0 && n <= 256) return uint32_t(n);
     }
-    unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n;
+    return processorCount();
 }
 
 }  // namespace gfx

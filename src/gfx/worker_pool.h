@@ -42,8 +42,12 @@ class WorkerPool {
     std::atomic<uint32_t> next_{0};
 };
 
-// The thread count a device starts with: KESTRANE_THREADS when it holds a positive number, else
-// one per processor.
+// The thread count a device starts with: the count given to setDefaultThreadCount, else
+// KESTRANE_THREADS when it holds a positive number, else one per processor.
 uint32_t defaultThreadCount();
+
+// Sets the count devices made afterwards start with (the command line's choice); 0 means one
+// per processor.
+void setDefaultThreadCount(uint32_t count);
 
 }  // namespace gfx
