@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gfx/color_writer.h"
+#include "gfx/wide_loops.h"
 
 namespace gfx {
 
@@ -270,7 +271,7 @@ inline float rowStart(const Plane& pl, int y) {
 }
 
 // (c + gx x + gy y) * invW at the batch's pixels, for a plane of attribute * rhw.
-void interpolate(const Plane& pl, const PixelBatch& b, float* out) {
+KESTRANE_WIDE_LOOPS void interpolate(const Plane& pl, const PixelBatch& b, float* out) {
     const float ax = float(pl.gx);
     if (b.rows == 1) {
         const float a0 = rowStart(pl, b.rowY[0]);
@@ -283,7 +284,7 @@ void interpolate(const Plane& pl, const PixelBatch& b, float* out) {
 }
 
 // xf and invW of the batch from its columns.
-void prepareBatch(const TriangleSetup& t, PixelBatch& b) {
+KESTRANE_WIDE_LOOPS void prepareBatch(const TriangleSetup& t, PixelBatch& b) {
     const float wx = float(t.rhw.gx);
     for (int i = 0; i < b.n; ++i) b.xf[i] = float(b.x[i]);
     if (b.rows == 1) {
@@ -299,8 +300,9 @@ void prepareBatch(const TriangleSetup& t, PixelBatch& b) {
 // Interpolated coordinates of one stage for the batch's pixels, as stageCoordinates gives them.
 // True when the derivatives are the same for every pixel, and then only pixel 0's are written:
 // with 1/w constant over the triangle (no perspective) they are A_x / W and A_y / W throughout.
-bool stageCoordinateColumns(const TriangleSetup& t, uint32_t base, uint32_t projected, bool lod,
-                            const PixelBatch& b, float (*out)[kColumnHeight]) {
+KESTRANE_WIDE_LOOPS bool stageCoordinateColumns(const TriangleSetup& t, uint32_t base,
+                                                uint32_t projected, bool lod, const PixelBatch& b,
+                                                float (*out)[kColumnHeight]) {
     const int n = b.n;
     const float wx = float(t.rhw.gx), wy = float(t.rhw.gy);
     const bool affine = lod && !projected && t.rhw.gx == 0.0 && t.rhw.gy == 0.0;
@@ -349,7 +351,8 @@ bool stageCoordinateColumns(const TriangleSetup& t, uint32_t base, uint32_t proj
     return false;
 }
 
-void colorColumns(const TriangleSetup& t, uint32_t base, const PixelBatch& b, Columns& out) {
+KESTRANE_WIDE_LOOPS void colorColumns(const TriangleSetup& t, uint32_t base, const PixelBatch& b,
+                                      Columns& out) {
     float* channel[4] = {out.r, out.g, out.b, out.a};
     for (uint32_t k = 0; k < 4; ++k) {
         float* o = channel[k];
@@ -507,7 +510,8 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
 // The texture-stage cascade for a batch of pixels. `color` and `depth` point at the first row of
 // the batch; rows after it lie `pitch` words further each (both surfaces share it whenever a
 // batch holds more than one row).
-void shadeCascadeBatch(const PixelConfig& c, const TriangleSetup& t, PixelBatch& b) {
+KESTRANE_WIDE_LOOPS void shadeCascadeBatch(const PixelConfig& c, const TriangleSetup& t,
+                                           PixelBatch& b) {
     const int firstRow = b.rowY[0];
     uint32_t* color = c.color + size_t(firstRow) * c.colorPitch;
     uint32_t* depth = c.depth ? c.depth + size_t(firstRow) * c.depthPitch : nullptr;
@@ -587,10 +591,13 @@ void shadeCascadeSpans(const PixelConfig& c, const TriangleSetup& t, const Span*
     for (int k = 0; k < count; ++k) {
         const Span& sp = spans[k];
         if (b.n && !acrossRows) flush();
-        for (int x = sp.x0; x <= sp.x1; ++x) {
+        for (int x = sp.x0; x <= sp.x1;) {
             if (b.rows == 0 || b.rowY[b.rows - 1] != sp.y) b.rowY[b.rows++] = sp.y;
-            b.rowOf[b.n] = uint8_t(b.rows - 1), b.x[b.n] = x;
-            if (++b.n == kColumnHeight) flush();
+            const int m = std::min(sp.x1 - x + 1, kColumnHeight - b.n);
+            const uint8_t row = uint8_t(b.rows - 1);
+            for (int i = 0; i < m; ++i) b.x[b.n + i] = x + i, b.rowOf[b.n + i] = row;
+            b.n += m, x += m;
+            if (b.n == kColumnHeight) flush();
         }
     }
     flush();

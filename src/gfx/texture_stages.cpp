@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gfx/vertex_format.h"
+#include "gfx/wide_loops.h"
 
 namespace gfx {
 
@@ -261,8 +262,8 @@ void combineRun(int n, const float* a1, const float* a2, const Alphas& s, float*
     }
 }
 
-void combineColumn(uint32_t op, int n, const float* a1, const float* a2, const Alphas& s,
-                   float* out) {
+KESTRANE_WIDE_LOOPS void combineColumn(uint32_t op, int n, const float* a1, const float* a2,
+                                       const Alphas& s, float* out) {
     switch (op) {
 #define KESTRANE_COMBINE(OP)               \
     case OP:                               \
@@ -309,7 +310,8 @@ void fillColumns(Columns& c, int n, const Texel& t) {
 
 }  // namespace
 
-void runCascadeColumns(const CascadeConfig& c, const CascadeColumns& in, int n, Columns* out) {
+KESTRANE_WIDE_LOOPS void runCascadeColumns(const CascadeConfig& c, const CascadeColumns& in, int n,
+                                           Columns* out) {
     Columns state[2], tex, factor, zero, scratch[4];
     float du[kColumnHeight], dv[kColumnHeight], luminance[kColumnHeight];
     float u[kColumnHeight], v[kColumnHeight];
