@@ -57,6 +57,35 @@ inline __m256i gather(const SamplerLevel* const lv[8], __m256i offset) {
                              int(lv[6]->texels[at[6]]), int(lv[7]->texels[at[7]]));
 }
 
+// The taps of eight pixels whose left texels lie in one row within eight texels of pixel 0's,
+// none at the right edge: two loads per row and a shuffle instead of four gathers (a magnified
+// or one-to-one read along a row). False, reading nothing, for any other pattern.
+inline bool nearbyTaps(const uint32_t* texels, int width, __m256i i0, __m256i i1, __m256i j0,
+                       __m256i j1, __m256i* q00, __m256i* q10, __m256i* q01, __m256i* q11) {
+    const int first = _mm256_cvtsi256_si32(i0);
+    if (first < 0 || first + 9 > width) return false;
+    const int row0 = _mm256_cvtsi256_si32(j0), row1 = _mm256_cvtsi256_si32(j1);
+    const __m256i offset = _mm256_sub_epi32(i0, _mm256_set1_epi32(first));
+    const __m256i seven = _mm256_set1_epi32(7);
+    // offset in 0..7 (compared unsigned), i1 = i0 + 1 and one row pair for all eight.
+    const __m256i fits = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(offset, seven), seven),
+                         _mm256_cmpeq_epi32(i1, _mm256_add_epi32(i0, _mm256_set1_epi32(1)))),
+        _mm256_and_si256(_mm256_cmpeq_epi32(j0, _mm256_set1_epi32(row0)),
+                         _mm256_cmpeq_epi32(j1, _mm256_set1_epi32(row1))));
+    if (_mm256_movemask_epi8(fits) != -1) return false;
+    const uint32_t* top = texels + size_t(row0) * size_t(width) + first;
+    const uint32_t* bottom = texels + size_t(row1) * size_t(width) + first;
+    auto load = [](const uint32_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    };
+    *q00 = _mm256_permutevar8x32_epi32(load(top), offset);
+    *q10 = _mm256_permutevar8x32_epi32(load(top + 1), offset);
+    *q01 = _mm256_permutevar8x32_epi32(load(bottom), offset);
+    *q11 = _mm256_permutevar8x32_epi32(load(bottom + 1), offset);
+    return true;
+}
+
 template <bool OneLevel>
 inline void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, bool opaque,
                     __m256 u, __m256 v, __m256 out[4]) {
@@ -85,11 +114,15 @@ inline void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, b
     __m256i i0, i1, j0, j1;
     axisPair(_mm256_cvttps_epi32(fx), _mm256_sub_epi32(pitch, one), clampU, &i0, &i1);
     axisPair(_mm256_cvttps_epi32(fy), _mm256_sub_epi32(height, one), clampV, &j0, &j1);
-    const __m256i row0 = _mm256_mullo_epi32(j0, pitch), row1 = _mm256_mullo_epi32(j1, pitch);
-    const __m256i q00 = gather<OneLevel>(lv, _mm256_add_epi32(row0, i0));
-    const __m256i q10 = gather<OneLevel>(lv, _mm256_add_epi32(row0, i1));
-    const __m256i q01 = gather<OneLevel>(lv, _mm256_add_epi32(row1, i0));
-    const __m256i q11 = gather<OneLevel>(lv, _mm256_add_epi32(row1, i1));
+    __m256i q00, q10, q01, q11;
+    if (!OneLevel ||
+        !nearbyTaps(lv[0]->texels, lv[0]->width, i0, i1, j0, j1, &q00, &q10, &q01, &q11)) {
+        const __m256i row0 = _mm256_mullo_epi32(j0, pitch), row1 = _mm256_mullo_epi32(j1, pitch);
+        q00 = gather<OneLevel>(lv, _mm256_add_epi32(row0, i0));
+        q10 = gather<OneLevel>(lv, _mm256_add_epi32(row0, i1));
+        q01 = gather<OneLevel>(lv, _mm256_add_epi32(row1, i0));
+        q11 = gather<OneLevel>(lv, _mm256_add_epi32(row1, i1));
+    }
     out[0] = filterChannel<16>(q00, q10, q01, q11, a, b);
     out[1] = filterChannel<8>(q00, q10, q01, q11, a, b);
     out[2] = filterChannel<0>(q00, q10, q01, q11, a, b);
