@@ -542,7 +542,7 @@ KESTRANE_WIDE_LOOPS void shadeCascadeBatch(const PixelConfig& c, const TriangleS
     b.n = n;
     prepareBatch(t, b);
     CascadeColumns in;
-    colorColumns(t, kAttrDiffuse, b, in.diffuse);
+    if (c.cascade.usesDiffuse) colorColumns(t, kAttrDiffuse, b, in.diffuse);
     // Without an interpolated specular nothing reads it.
     if (c.interpolateSpecular) colorColumns(t, kAttrSpecular, b, in.specular);
     for (uint32_t st = 0; st < c.coordStages; ++st) {

@@ -124,6 +124,9 @@ void configureCascade(const State& state, CascadeConfig* config) {
                 float(tf & 0xff) / 255.0f, float(tf >> 24) / 255.0f};
     c.stageCount = 0;
     c.usesSpecular = false;
+    c.usesDiffuse = false;
+    // CURRENT is the vertex colour until a stage produces colour of its own.
+    bool currentIsDiffuse = true;
     for (uint32_t s = 0; s < kMaxTextureStages; ++s) {
         StageConfig& st = c.stages[s];
         st.colorOp = state.get(s, TextureStageState::ColorOp);
@@ -157,7 +160,32 @@ void configureCascade(const State& state, CascadeConfig* config) {
             c.usesSpecular = true;
         }
         c.stageCount = s + 1;
+        if (bump) continue;
+        // The vertex colour is read through an argument naming it (directly or as CURRENT) that
+        // the operation uses or that is complemented or replicated, through a blend by its
+        // alpha, or as the alpha passed through.
+        auto diffuse = [&](uint32_t op, uint32_t a, bool first) {
+            const uint32_t source = a & kTaSelectMask;
+            if (source != kTaDiffuse && !(source == kTaCurrent && currentIsDiffuse)) return false;
+            const bool used = op == kTopSelectArg1 ? first : op == kTopSelectArg2 ? !first : true;
+            return used || (a & (kTaAlphaReplicate | kTaComplement)) != 0;
+        };
+        auto blendReads = [&](uint32_t op) {
+            return op == kTopBlendDiffuseAlpha || (op == kTopBlendCurrentAlpha && currentIsDiffuse);
+        };
+        bool reads = diffuse(st.colorOp, st.colorArg1, true) ||
+                     diffuse(st.colorOp, st.colorArg2, false) || blendReads(st.colorOp);
+        if (st.alphaOp == kTopDisable) {
+            reads |= currentIsDiffuse;
+        } else {
+            reads |= diffuse(st.alphaOp, st.alphaArg1, true) ||
+                     diffuse(st.alphaOp, st.alphaArg2, false) || blendReads(st.alphaOp);
+        }
+        c.usesDiffuse |= reads;
+        currentIsDiffuse = false;
     }
+    // With no stage producing colour the pixel is the vertex colour itself.
+    if (currentIsDiffuse) c.usesDiffuse = true;
 }
 
 Texel runCascade(const CascadeConfig& c, const CascadeInputs& in) {

@@ -27,6 +27,7 @@ struct CascadeConfig {
     std::array<StageConfig, kMaxTextureStages> stages{};
     Texel factor{1, 1, 1, 1};  // TEXTUREFACTOR
     bool usesSpecular = false;
+    bool usesDiffuse = true;  // false: no stage reads the vertex colour, so it need not be made
 };
 
 // Decodes the cascade from `state`: stages up to the first DISABLE, where a stage whose colour
