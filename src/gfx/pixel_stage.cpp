@@ -287,6 +287,16 @@ KESTRANE_WIDE_LOOPS void interpolate(const Plane& pl, const PixelBatch& b, float
 KESTRANE_WIDE_LOOPS void prepareBatch(const TriangleSetup& t, PixelBatch& b) {
     const float wx = float(t.rhw.gx);
     for (int i = 0; i < b.n; ++i) b.xf[i] = float(b.x[i]);
+    if (t.rhw.gx == 0.0 && t.rhw.gy == 0.0) {
+        // Without perspective w0 + wx x is w0 itself at every pixel (a non-zero value plus a
+        // zero), so one division serves them all.
+        const float w0 = rowStart(t.rhw, b.rowY[0]);
+        if (w0 != 0.0f) {
+            const float invW = 1.0f / w0;
+            for (int i = 0; i < b.n; ++i) b.invW[i] = invW;
+            return;
+        }
+    }
     if (b.rows == 1) {
         const float w0 = rowStart(t.rhw, b.rowY[0]);
         for (int i = 0; i < b.n; ++i) b.invW[i] = 1.0f / (w0 + wx * b.xf[i]);
