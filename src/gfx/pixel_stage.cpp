@@ -92,8 +92,8 @@ void configurePixels(const State& state, PixelConfig* config) {
     c.specularAdd = state.get(RenderState::SpecularEnable) != 0;
     c.program = state.pixelProgram;
     c.attributes = AttributeSet{};
-    for (uint32_t k = 0; k < 4; ++k) addAttribute(c.attributes, kAttrDiffuse + k);
     if (c.program) {
+        for (uint32_t k = 0; k < 4; ++k) addAttribute(c.attributes, kAttrDiffuse + k);
         // The program's tN reads stage N's texture at coordinate set N.
         for (uint32_t s = 0; s < 4; ++s) {
             c.cascade.stages[s].hasTexture =
@@ -118,6 +118,10 @@ void configurePixels(const State& state, PixelConfig* config) {
         }
     } else {
         configureCascade(state, &c.cascade);
+        // A vertex colour nothing reads needs no planes either.
+        if (c.cascade.usesDiffuse) {
+            for (uint32_t k = 0; k < 4; ++k) addAttribute(c.attributes, kAttrDiffuse + k);
+        }
         c.coordStages = c.cascade.stageCount;
         c.interpolateSpecular = c.cascade.usesSpecular || c.specularAdd;
         for (uint32_t s = 0; s < c.cascade.stageCount; ++s) {
