@@ -3,6 +3,7 @@
 // the first scene. The argument is the number of rasterising threads.
 #include <benchmark/benchmark.h>
 
+#include "gfx/worker_pool.h"
 #include "scenes.h"
 
 namespace {
@@ -35,6 +36,24 @@ void BM_SceneLikeFrame(benchmark::State& s) {
     run<benchscenes::sceneLikeFrame>(s, "frames/s");
 }
 
+// The cost of handing a batch to the pool: 38 small jobs (the bands of a 600-row target), each
+// a few microseconds of arithmetic, as a small draw gives them.
+void BM_PoolHandOff(benchmark::State& state) {
+    gfx::WorkerPool pool(uint32_t(state.range(0)));
+    std::vector<float> sums(38);
+    for (auto _ : state) {
+        pool.run(
+            38,
+            [](void* context, uint32_t i) {
+                float s = 0;
+                for (int k = 0; k < 2000; ++k) s += float(k ^ int(i)) * 0.5f;
+                static_cast<float*>(context)[i] = s;
+            },
+            sums.data());
+        benchmark::DoNotOptimize(sums.data());
+    }
+}
+
 // Wall time: the work runs on the device's own threads as well as the caller's.
 #define THREADS(b) BENCHMARK(b)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()
 THREADS(BM_AdditiveScreenQuad);
@@ -42,5 +61,6 @@ THREADS(BM_TexturedMesh);
 THREADS(BM_Flares);
 THREADS(BM_BumpPass);
 THREADS(BM_SceneLikeFrame);
+BENCHMARK(BM_PoolHandOff)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

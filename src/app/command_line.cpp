@@ -44,7 +44,7 @@ double parseShowTime(const std::string& option, const char* text) {
 
 bool takesValue(const std::string& a) {
     return a == "--capture" || a == "--fps" || a == "--from" || a == "--to" || a == "--frame" ||
-           a == "--out" || a == "--wav" || a == "--song" || a == "--textures";
+           a == "--out" || a == "--wav" || a == "--song" || a == "--textures" || a == "--threads";
 }
 
 bool isFlag(const std::string& a) {
@@ -108,6 +108,13 @@ Options parseCommandLine(int argc, const char* const* argv) {
             } else if (a == "--song") {
                 o.songFile = value;
                 sawSong = true;
+            } else if (a == "--threads") {
+                const double n = parseNumber(a, value);
+                if (n < 0.0 || n > 256.0 || n != std::floor(n)) {
+                    throw UserError(kExitUsage,
+                                    "option --threads needs a whole number from 0 to 256");
+                }
+                o.threads = int(n);
             }
         } else if (isFlag(a)) {
             if (a == "--trace")
@@ -141,6 +148,9 @@ Options parseCommandLine(int argc, const char* const* argv) {
     }
     if (sawOut && o.mode != RunMode::Frame) {
         throw UserError(kExitUsage, "option --out belongs to --frame");
+    }
+    if (o.threads >= 0 && (o.mode == RunMode::Wav || o.mode == RunMode::Textures)) {
+        throw UserError(kExitUsage, "option --threads belongs to playing, --capture and --frame");
     }
     if (sawSong && (o.mode == RunMode::Frame || o.mode == RunMode::Textures)) {
         // Pictures and textures never depend on the music.
@@ -176,6 +186,9 @@ std::string usageText() {
            "                   output)\n"
            "  --song FILE      use this song module instead of the built-in one\n"
            "  --textures DIR   write every texture of the show into DIR as PNG files\n"
+           "  --threads N      threads that draw the pictures (0: one per processor; default\n"
+           "                   KESTRANE_THREADS, else one per processor); frames are the same\n"
+           "                   whatever the number\n"
            "\n"
            "  --trace          report start-up, window and key events on standard error\n"
            "  --help           show this text\n"

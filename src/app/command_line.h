@@ -23,6 +23,7 @@ struct Options {
     std::string wavOut;
     std::string texturesDir;
     std::string songFile;
+    int threads = -1;  // drawing threads, 0 for one per processor; -1: KESTRANE_THREADS decides
 };
 
 // Reads argv; throws platform::UserError (usage) for an unknown option or a bad value.

@@ -10,6 +10,7 @@
 #include "app/play.h"
 #include "app/trace.h"
 #include "geometry/startup_meshes.h"
+#include "gfx/worker_pool.h"
 #include "platform/error.h"
 #include "texgen/show_textures.h"
 
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
         allocateBuilderScratch();
         options = parseCommandLine(argc, argv);
         setTracing(options.trace);
+        if (options.threads >= 0) gfx::setDefaultThreadCount(uint32_t(options.threads));
         switch (options.mode) {
             case RunMode::Help:
                 std::fputs(usageText().c_str(), stdout);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gfx/color_writer.h"
+#include "gfx/wide_loops.h"
 
 namespace gfx {
 
@@ -91,8 +92,8 @@ void configurePixels(const State& state, PixelConfig* config) {
     c.specularAdd = state.get(RenderState::SpecularEnable) != 0;
     c.program = state.pixelProgram;
     c.attributes = AttributeSet{};
-    for (uint32_t k = 0; k < 4; ++k) addAttribute(c.attributes, kAttrDiffuse + k);
     if (c.program) {
+        for (uint32_t k = 0; k < 4; ++k) addAttribute(c.attributes, kAttrDiffuse + k);
         // The program's tN reads stage N's texture at coordinate set N.
         for (uint32_t s = 0; s < 4; ++s) {
             c.cascade.stages[s].hasTexture =
@@ -117,6 +118,10 @@ void configurePixels(const State& state, PixelConfig* config) {
         }
     } else {
         configureCascade(state, &c.cascade);
+        // A vertex colour nothing reads needs no planes either.
+        if (c.cascade.usesDiffuse) {
+            for (uint32_t k = 0; k < 4; ++k) addAttribute(c.attributes, kAttrDiffuse + k);
+        }
         c.coordStages = c.cascade.stageCount;
         c.interpolateSpecular = c.cascade.usesSpecular || c.specularAdd;
         for (uint32_t s = 0; s < c.cascade.stageCount; ++s) {
@@ -252,22 +257,100 @@ void shadeProgramSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x
     }
 }
 
-// Interpolated coordinates of one stage for the pixels of `s`, as stageCoordinates gives them.
-void stageCoordinateColumns(const RowPlanes& p, uint32_t base, uint32_t projected, bool lod, int n,
-                            const float* xf, const float* invW, float (*out)[kColumnHeight]) {
-    auto value = [&](uint32_t k, float* v, float* dx, float* dy) {
-        const float a0 = p.a0[k], ax = p.ax[k], ay = p.ay[k];
-        for (int i = 0; i < n; ++i) v[i] = (a0 + ax * xf[i]) * invW[i];
-        if (!lod) return;
-        for (int i = 0; i < n; ++i) {
-            // d(a)/dx = (A_x - a W_x) / W for a = A / W.
-            dx[i] = (ax - v[i] * p.wx) * invW[i];
-            dy[i] = (ay - v[i] * p.wy) * invW[i];
+// Pixels of one triangle shaded together: up to kColumnHeight of them, from one row or from
+// several rows (they never share a pixel, so their order does not matter).
+struct PixelBatch {
+    int n = 0;
+    int rows = 0;
+    int rowY[kColumnHeight];
+    uint8_t rowOf[kColumnHeight];  // the batch row of each pixel
+    int x[kColumnHeight];
+    float xf[kColumnHeight];
+    float invW[kColumnHeight];
+};
+
+// A plane's value at x = 0 of row y, the start every pixel of the row adds its x step to.
+inline float rowStart(const Plane& pl, int y) {
+    return float(pl.c + pl.gy * double(y));
+}
+
+// (c + gx x + gy y) * invW at the batch's pixels, for a plane of attribute * rhw.
+KESTRANE_WIDE_LOOPS void interpolate(const Plane& pl, const PixelBatch& b, float* out) {
+    const float ax = float(pl.gx);
+    if (b.rows == 1) {
+        const float a0 = rowStart(pl, b.rowY[0]);
+        for (int i = 0; i < b.n; ++i) out[i] = (a0 + ax * b.xf[i]) * b.invW[i];
+        return;
+    }
+    float a0[kColumnHeight];
+    for (int r = 0; r < b.rows; ++r) a0[r] = rowStart(pl, b.rowY[r]);
+    for (int i = 0; i < b.n; ++i) out[i] = (a0[b.rowOf[i]] + ax * b.xf[i]) * b.invW[i];
+}
+
+// xf and invW of the batch from its columns.
+KESTRANE_WIDE_LOOPS void prepareBatch(const TriangleSetup& t, PixelBatch& b) {
+    const float wx = float(t.rhw.gx);
+    for (int i = 0; i < b.n; ++i) b.xf[i] = float(b.x[i]);
+    if (t.rhw.gx == 0.0 && t.rhw.gy == 0.0) {
+        // Without perspective w0 + wx x is w0 itself at every pixel (a non-zero value plus a
+        // zero), so one division serves them all.
+        const float w0 = rowStart(t.rhw, b.rowY[0]);
+        if (w0 != 0.0f) {
+            const float invW = 1.0f / w0;
+            for (int i = 0; i < b.n; ++i) b.invW[i] = invW;
+            return;
         }
+    }
+    if (b.rows == 1) {
+        const float w0 = rowStart(t.rhw, b.rowY[0]);
+        for (int i = 0; i < b.n; ++i) b.invW[i] = 1.0f / (w0 + wx * b.xf[i]);
+        return;
+    }
+    float w0[kColumnHeight];
+    for (int r = 0; r < b.rows; ++r) w0[r] = rowStart(t.rhw, b.rowY[r]);
+    for (int i = 0; i < b.n; ++i) b.invW[i] = 1.0f / (w0[b.rowOf[i]] + wx * b.xf[i]);
+}
+
+// Interpolated coordinates of one stage for the batch's pixels, as stageCoordinates gives them.
+// True when the derivatives are the same for every pixel, and then only pixel 0's are written:
+// with 1/w constant over the triangle (no perspective) they are A_x / W and A_y / W throughout.
+KESTRANE_WIDE_LOOPS bool stageCoordinateColumns(const TriangleSetup& t, uint32_t base,
+                                                uint32_t projected, bool lod, const PixelBatch& b,
+                                                float (*out)[kColumnHeight]) {
+    const int n = b.n;
+    const float wx = float(t.rhw.gx), wy = float(t.rhw.gy);
+    const bool affine = lod && !projected && t.rhw.gx == 0.0 && t.rhw.gy == 0.0;
+    auto value = [&](uint32_t k, float* v, float* dx, float* dy) {
+        interpolate(t.attr[k], b, v);
+        if (!lod) return true;
+        const float ax = float(t.attr[k].gx), ay = float(t.attr[k].gy);
+        const int count = affine ? 1 : n;
+        for (int i = 0; i < count; ++i) {
+            // d(a)/dx = (A_x - a W_x) / W for a = A / W.
+            dx[i] = (ax - v[i] * wx) * b.invW[i];
+            dy[i] = (ay - v[i] * wy) * b.invW[i];
+        }
+        if (!affine) return false;
+        // a W_x is then a zero for every finite a, and W the same for every pixel; anything not
+        // finite takes the pixel-by-pixel road.
+        bool finite = dx[0] - dx[0] == 0.0f && dy[0] - dy[0] == 0.0f;
+        for (int i = 0; i < n; ++i) finite &= v[i] - v[i] == 0.0f;
+        return finite;
     };
-    value(base, out[0], out[2], out[4]);
-    value(base + 1, out[1], out[3], out[5]);
-    if (!projected) return;
+    const bool sameU = value(base, out[0], out[2], out[4]);
+    const bool sameV = value(base + 1, out[1], out[3], out[5]);
+    if (affine && !(sameU && sameV)) {
+        for (uint32_t k = 0; k < 2; ++k) {
+            const float ax = float(t.attr[base + k].gx), ay = float(t.attr[base + k].gy);
+            for (int i = 0; i < n; ++i) {
+                out[2 + k][i] = (ax - out[k][i] * wx) * b.invW[i];
+                out[4 + k][i] = (ay - out[k][i] * wy) * b.invW[i];
+            }
+        }
+        return false;
+    }
+    if (affine) return true;
+    if (!projected) return false;
     float q[kColumnHeight], qx[kColumnHeight], qy[kColumnHeight];
     value(base + projected - 1, q, qx, qy);
     for (int i = 0; i < n; ++i) {
@@ -279,15 +362,16 @@ void stageCoordinateColumns(const RowPlanes& p, uint32_t base, uint32_t projecte
         }
         out[0][i] = u, out[1][i] = v;
     }
+    return false;
 }
 
-void colorColumns(const RowPlanes& p, uint32_t base, int n, const float* xf, const float* invW,
-                  Columns& out) {
+KESTRANE_WIDE_LOOPS void colorColumns(const TriangleSetup& t, uint32_t base, const PixelBatch& b,
+                                      Columns& out) {
     float* channel[4] = {out.r, out.g, out.b, out.a};
     for (uint32_t k = 0; k < 4; ++k) {
-        const float a0 = p.a0[base + k], ax = p.ax[base + k];
         float* o = channel[k];
-        for (int i = 0; i < n; ++i) o[i] = saturate((a0 + ax * xf[i]) * invW[i]);
+        interpolate(t.attr[base + k], b, o);
+        for (int i = 0; i < b.n; ++i) o[i] = saturate(o[i]);
     }
 }
 
@@ -310,7 +394,6 @@ Float4 readAhead(const void* context, uint32_t stage, float, float, float) {
 // shadeProgramSpan a group of pixels at a time: interpolation and texture reads in columns, the
 // program pixel by pixel, the blend and write in columns. The same values as pixel by pixel.
 void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
-    const RowPlanes p = rowPlanes(c, t, y);
     const double zRow = t.depth.c + t.depth.gy * double(y);
     uint32_t* colorRow = c.color + size_t(y) * c.colorPitch;
     uint32_t* depthRow = c.depth ? c.depth + size_t(y) * c.depthPitch : nullptr;
@@ -323,15 +406,16 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
     environment.sampler = {&readAhead, &reads};
     ShadedColumns s;
     uint32_t z24[kColumnHeight];
-    float xf[kColumnHeight], invW[kColumnHeight], ones[kColumnHeight];
+    float ones[kColumnHeight];
     PixelColumnOutput programOut;
     static_assert(kPixelColumns == kColumnHeight);
+    PixelBatch b;
+    b.rows = 1, b.rowY[0] = y;
     for (int start = x0; start <= x1; start += kColumnHeight) {
         const int n = std::min(x1, start + kColumnHeight - 1) - start + 1;
-        for (int i = 0; i < n; ++i) {
-            xf[i] = float(start + i);
-            invW[i] = 1.0f / (p.w0 + p.wx * xf[i]);
-        }
+        b.n = n;
+        for (int i = 0; i < n; ++i) b.x[i] = start + i, b.rowOf[i] = 0;
+        prepareBatch(t, b);
         if (depthRow) {
             for (int i = 0; i < n; ++i) {
                 double z = zRow + t.depth.gx * double(start + i);
@@ -340,24 +424,23 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
                 z24[i] = uint32_t(z * 16777215.0 + 0.5);
             }
         }
-        colorColumns(p, kAttrDiffuse, n, xf, invW, in.diffuse);
-        if (c.interpolateSpecular) colorColumns(p, kAttrSpecular, n, xf, invW, in.specular);
+        colorColumns(t, kAttrDiffuse, b, in.diffuse);
+        if (c.interpolateSpecular) colorColumns(t, kAttrSpecular, b, in.specular);
         for (uint32_t st = 0; st < kPixelShaderTextures; ++st) {
             if (!(coordinates & (1u << st))) continue;
             const StageConfig& stage = c.cascade.stages[st];
             const uint32_t base = kAttrTexCoord0 + 4 * st;
             // tN reads coordinate set N; the derivatives feed the level of detail.
-            stageCoordinateColumns(p, base, stage.projected, true, n, xf, invW, in.coords[st]);
-            for (uint32_t k = 0; k < 2; ++k) {
-                const float a0 = p.a0[base + 2 + k], ax = p.ax[base + 2 + k];
-                for (int i = 0; i < n; ++i) wq[st][k][i] = (a0 + ax * xf[i]) * invW[i];
-            }
+            const bool same =
+                stageCoordinateColumns(t, base, stage.projected, true, b, in.coords[st]);
+            for (uint32_t k = 0; k < 2; ++k) interpolate(t.attr[base + 2 + k], b, wq[st][k]);
             reads.read[st] = (sampled & (1u << st)) && stage.hasTexture;
             if (!reads.read[st]) continue;
             const float(*tc)[kColumnHeight] = in.coords[st];
             const float* d[4] = {tc[2], tc[3], tc[4], tc[5]};
             Columns& texel = reads.texel[st];
-            sampleTextures(stage.sampler, n, tc[0], tc[1], d, {texel.r, texel.g, texel.b, texel.a});
+            sampleTextures(stage.sampler, n, tc[0], tc[1], d, {texel.r, texel.g, texel.b, texel.a},
+                           same);
         }
         if (c.program->columnar()) {
             PixelColumnInputs pin;
@@ -438,77 +521,100 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
     }
 }
 
-// The texture-stage cascade, a group of pixels at a time.
-void shadeCascadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
-    const RowPlanes p = rowPlanes(c, t, y);
-    const double zRow = t.depth.c + t.depth.gy * double(y);
-    uint32_t* colorRow = c.color + size_t(y) * c.colorPitch;
-    uint32_t* depthRow = c.depth ? c.depth + size_t(y) * c.depthPitch : nullptr;
+// The texture-stage cascade for a batch of pixels. `color` and `depth` point at the first row of
+// the batch; rows after it lie `pitch` words further each (both surfaces share it whenever a
+// batch holds more than one row).
+KESTRANE_WIDE_LOOPS void shadeCascadeBatch(const PixelConfig& c, const TriangleSetup& t,
+                                           PixelBatch& b) {
+    const int firstRow = b.rowY[0];
+    uint32_t* color = c.color + size_t(firstRow) * c.colorPitch;
+    uint32_t* depth = c.depth ? c.depth + size_t(firstRow) * c.depthPitch : nullptr;
+    const int pitch = c.colorPitch;
     // Without an alpha test a pixel failing the depth test can be dropped before shading: it
     // would write nothing either way.
     const bool earlyDepth = !c.alphaTest;
-    CascadeColumns in;
     ShadedColumns s;
-    float xf[kColumnHeight], invW[kColumnHeight];
-    for (int start = x0; start <= x1; start += kColumnHeight) {
-        const int end = std::min(x1, start + kColumnHeight - 1);
-        int n = 0;
-        if (depthRow) {
-            for (int x = start; x <= end; ++x) {
-                double z = zRow + t.depth.gx * double(x);
-                z = z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0;
-                // 24-bit depth: round(z * (2^24 - 1)), compared as integers.
-                uint32_t z24 = uint32_t(z * 16777215.0 + 0.5);
-                if (earlyDepth && !compare(c.depthFunc, z24, depthRow[x] >> 8)) continue;
-                s.x[n] = x, s.z24[n] = z24, ++n;
-            }
-        } else {
-            for (int x = start; x <= end; ++x) s.x[n++] = x;
+    int n = 0;
+    if (depth) {
+        double zRow[kColumnHeight];
+        for (int r = 0; r < b.rows; ++r) zRow[r] = t.depth.c + t.depth.gy * double(b.rowY[r]);
+        for (int i = 0; i < b.n; ++i) {
+            const int r = b.rowOf[i], x = b.x[i];
+            double z = zRow[r] + t.depth.gx * double(x);
+            z = z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0;
+            // 24-bit depth: round(z * (2^24 - 1)), compared as integers.
+            const uint32_t z24 = uint32_t(z * 16777215.0 + 0.5);
+            const int at = (b.rowY[r] - firstRow) * pitch + x;
+            if (earlyDepth && !compare(c.depthFunc, z24, depth[at] >> 8)) continue;
+            s.x[n] = at, s.z24[n] = z24, b.x[n] = x, b.rowOf[n] = uint8_t(r), ++n;
         }
-        if (n == 0) continue;
-        for (int i = 0; i < n; ++i) {
-            xf[i] = float(s.x[i]);
-            invW[i] = 1.0f / (p.w0 + p.wx * xf[i]);
-        }
-        colorColumns(p, kAttrDiffuse, n, xf, invW, in.diffuse);
-        // Without an interpolated specular nothing reads it.
-        if (c.interpolateSpecular) colorColumns(p, kAttrSpecular, n, xf, invW, in.specular);
-        for (uint32_t st = 0; st < c.coordStages; ++st) {
-            const StageConfig& stage = c.cascade.stages[st];
-            if (!stage.samples) continue;
-            stageCoordinateColumns(p, kAttrTexCoord0 + 4 * st, stage.projected,
-                                   stage.sampler.needLod, n, xf, invW, in.coords[st]);
-        }
-        runCascadeColumns(c.cascade, in, n, &s.color);
-        if (c.specularAdd) {
-            for (int i = 0; i < n; ++i) {
-                s.color.r[i] = saturate(s.color.r[i] + in.specular.r[i]);
-                s.color.g[i] = saturate(s.color.g[i] + in.specular.g[i]);
-                s.color.b[i] = saturate(s.color.b[i] + in.specular.b[i]);
-            }
-        }
-        if (c.alphaTest || (depthRow && !earlyDepth)) {
-            // The alpha test compares on the 0..255 scale: round(clamp(alpha) * 255) FUNC
-            // ALPHAREF; the depth test follows it.
-            int kept = 0;
-            for (int i = 0; i < n; ++i) {
-                if (c.alphaTest && !compare(c.alphaFunc, toByte(s.color.a[i]), c.alphaRef)) {
-                    continue;
-                }
-                if (depthRow && !earlyDepth &&
-                    !compare(c.depthFunc, s.z24[i], depthRow[s.x[i]] >> 8)) {
-                    continue;
-                }
-                s.x[kept] = s.x[i], s.z24[kept] = s.z24[i];
-                s.color.r[kept] = s.color.r[i], s.color.g[kept] = s.color.g[i];
-                s.color.b[kept] = s.color.b[i], s.color.a[kept] = s.color.a[i];
-                ++kept;
-            }
-            n = kept;
-        }
-        s.n = n;
-        c.write(c, s, colorRow, depthRow);
+    } else {
+        for (int i = 0; i < b.n; ++i) s.x[i] = (b.rowY[b.rowOf[i]] - firstRow) * pitch + b.x[i];
+        n = b.n;
     }
+    if (n == 0) return;
+    b.n = n;
+    prepareBatch(t, b);
+    CascadeColumns in;
+    if (c.cascade.usesDiffuse) colorColumns(t, kAttrDiffuse, b, in.diffuse);
+    // Without an interpolated specular nothing reads it.
+    if (c.interpolateSpecular) colorColumns(t, kAttrSpecular, b, in.specular);
+    for (uint32_t st = 0; st < c.coordStages; ++st) {
+        const StageConfig& stage = c.cascade.stages[st];
+        if (!stage.samples) continue;
+        in.sameDerivatives[st] = stageCoordinateColumns(t, kAttrTexCoord0 + 4 * st, stage.projected,
+                                                        stage.sampler.needLod, b, in.coords[st]);
+    }
+    runCascadeColumns(c.cascade, in, n, &s.color);
+    if (c.specularAdd) {
+        for (int i = 0; i < n; ++i) {
+            s.color.r[i] = saturate(s.color.r[i] + in.specular.r[i]);
+            s.color.g[i] = saturate(s.color.g[i] + in.specular.g[i]);
+            s.color.b[i] = saturate(s.color.b[i] + in.specular.b[i]);
+        }
+    }
+    if (c.alphaTest || (depth && !earlyDepth)) {
+        // The alpha test compares on the 0..255 scale: round(clamp(alpha) * 255) FUNC
+        // ALPHAREF; the depth test follows it.
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            if (c.alphaTest && !compare(c.alphaFunc, toByte(s.color.a[i]), c.alphaRef)) continue;
+            if (depth && !earlyDepth && !compare(c.depthFunc, s.z24[i], depth[s.x[i]] >> 8)) {
+                continue;
+            }
+            s.x[kept] = s.x[i], s.z24[kept] = s.z24[i];
+            s.color.r[kept] = s.color.r[i], s.color.g[kept] = s.color.g[i];
+            s.color.b[kept] = s.color.b[i], s.color.a[kept] = s.color.a[i];
+            ++kept;
+        }
+        n = kept;
+    }
+    s.n = n;
+    c.write(c, s, color, depth);
+}
+
+// The cascade over the spans of one triangle: pixels gathered into batches, across rows where
+// colour and depth rows line up.
+void shadeCascadeSpans(const PixelConfig& c, const TriangleSetup& t, const Span* spans, int count) {
+    const bool acrossRows = !c.depth || c.depthPitch == c.colorPitch;
+    PixelBatch b;
+    auto flush = [&] {
+        if (b.n) shadeCascadeBatch(c, t, b);
+        b.n = 0, b.rows = 0;
+    };
+    for (int k = 0; k < count; ++k) {
+        const Span& sp = spans[k];
+        if (b.n && !acrossRows) flush();
+        for (int x = sp.x0; x <= sp.x1;) {
+            if (b.rows == 0 || b.rowY[b.rows - 1] != sp.y) b.rowY[b.rows++] = sp.y;
+            const int m = std::min(sp.x1 - x + 1, kColumnHeight - b.n);
+            const uint8_t row = uint8_t(b.rows - 1);
+            for (int i = 0; i < m; ++i) b.x[b.n + i] = x + i, b.rowOf[b.n + i] = row;
+            b.n += m, x += m;
+            if (b.n == kColumnHeight) flush();
+        }
+    }
+    flush();
 }
 
 }  // namespace
@@ -533,13 +639,15 @@ void prefetchPlanes(const PixelConfig& c, const TriangleSetup& t) {
         __builtin_prefetch(&t.attr[c.attributes.index[k]]);
 }
 
-void shadeSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x0, int x1) {
-    if (c.program && !c.program->dependentReads()) {
-        shadeProgramColumns(c, t, y, x0, x1);
-    } else if (c.program) {
-        shadeProgramSpan(c, t, y, x0, x1);
-    } else {
-        shadeCascadeSpan(c, t, y, x0, x1);
+void shadeSpans(const PixelConfig& c, const TriangleSetup& t, const Span* spans, int count) {
+    if (!c.program) return shadeCascadeSpans(c, t, spans, count);
+    for (int k = 0; k < count; ++k) {
+        const Span& sp = spans[k];
+        if (c.program->dependentReads()) {
+            shadeProgramSpan(c, t, sp.y, sp.x0, sp.x1);
+        } else {
+            shadeProgramColumns(c, t, sp.y, sp.x0, sp.x1);
+        }
     }
 }
 

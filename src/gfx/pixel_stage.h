@@ -52,10 +52,16 @@ struct ShadedColumns {
 // Decodes the pixel side of `state` once per draw.
 void configurePixels(const State& state, PixelConfig* config);
 
-// Shades pixels x0..x1 of row y of a set-up triangle.
-void shadeSpan(const PixelConfig& config, const TriangleSetup& t, int y, int x0, int x1);
+// Pixels x0..x1 (inclusive) of row y.
+struct Span {
+    int y, x0, x1;
+};
 
-// Asks for the colour and depth memory of pixels x0..x1 of row y ahead of shadeSpan; a hint
+// Shades spans of one set-up triangle; they share no pixel, so pixels of several rows may be
+// shaded together.
+void shadeSpans(const PixelConfig& config, const TriangleSetup& t, const Span* spans, int count);
+
+// Asks for the colour and depth memory of pixels x0..x1 of row y ahead of shadeSpans; a hint
 // that changes nothing drawn.
 void prefetchSpan(const PixelConfig& config, int y, int x0, int x1);
 

@@ -212,33 +212,47 @@ bool SamplerConfig::configure(const Texture* texture, const State& state, uint32
 
 namespace {
 
-// The whole of sampleTexture, inlined into the batch loops below.
-template <uint32_t Fixed = 0>
-inline Texel sampleOne(const SamplerConfig& c, float u, float v, float dudx, float dvdx, float dudy,
-                       float dvdy) {
-    if (!c.needLod) return sampleLevel<Fixed>(c, c.baseLevel, c.magFilter, u, v);
+// The level of detail sampleTexture works out from one set of derivatives: the level read
+// with `filter`, and the next level mixed in by `mix` (never read when `mix` is 0).
+struct LevelChoice {
+    uint32_t level, filter, next;
+    float mix;
+};
+
+inline LevelChoice chooseLevel(const SamplerConfig& c, float dudx, float dvdx, float dudy,
+                               float dvdy) {
+    if (!c.needLod) return {c.baseLevel, c.magFilter, 0, 0.0f};
     const SamplerLevel& base = c.levels[0];
     float sx = dudx * base.widthF, tx = dvdx * base.heightF;
     float sy = dudy * base.widthF, ty = dvdy * base.heightF;
     float rho2 = std::max(sx * sx + tx * tx, sy * sy + ty * ty);
     // lambda = log2(rho) + bias; log2 of the square halved saves the square root.
     float lambda = 0.5f * std::log2(rho2) + c.lodBias;
-    if (!(lambda > 0.0f)) return sampleLevel<Fixed>(c, c.baseLevel, c.magFilter, u, v);
+    if (!(lambda > 0.0f)) return {c.baseLevel, c.magFilter, 0, 0.0f};
     uint32_t last = c.levelCount - 1;
-    if (c.mipFilter == kFilterNone) return sampleLevel<Fixed>(c, c.baseLevel, c.minFilter, u, v);
+    if (c.mipFilter == kFilterNone) return {c.baseLevel, c.minFilter, 0, 0.0f};
     if (c.mipFilter == kFilterPoint) {
         float d = std::floor(lambda + 0.5f);
         uint32_t level = d >= float(last) ? last : std::max(uint32_t(d), c.baseLevel);
-        return sampleLevel<Fixed>(c, level, c.minFilter, u, v);
+        return {level, c.minFilter, 0, 0.0f};
     }
     float d0f = std::floor(lambda);
     float f = lambda - d0f;
     uint32_t d0 = d0f >= float(last) ? last : uint32_t(d0f);
     if (d0 < c.baseLevel) d0 = c.baseLevel, f = 0.0f;
-    if (d0 >= last) return sampleLevel<Fixed>(c, last, c.minFilter, u, v);
-    Texel a = sampleLevel<Fixed>(c, d0, c.minFilter, u, v);
-    if (f == 0.0f) return a;
-    Texel b = sampleLevel<Fixed>(c, d0 + 1, c.minFilter, u, v);
+    if (d0 >= last) return {last, c.minFilter, 0, 0.0f};
+    return {d0, c.minFilter, d0 + 1, f};
+}
+
+// The whole of sampleTexture, inlined into the batch loops below.
+template <uint32_t Fixed = 0>
+inline Texel sampleOne(const SamplerConfig& c, float u, float v, float dudx, float dvdx, float dudy,
+                       float dvdy) {
+    const LevelChoice k = chooseLevel(c, dudx, dvdx, dudy, dvdy);
+    Texel a = sampleLevel<Fixed>(c, k.level, k.filter, u, v);
+    if (k.mix == 0.0f) return a;
+    Texel b = sampleLevel<Fixed>(c, k.next, k.filter, u, v);
+    const float f = k.mix;
     return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f,
             a.a + (b.a - a.a) * f};
 }
@@ -504,6 +518,47 @@ void linearRun(const SamplerConfig& c, int n, const float* u, const float* v,
         out.a[i] = out.a[i] + (a1[i] - out.a[i]) * mix[i];
     }
 }
+
+// Pixels 0..n-1 (n <= TapColumns::kSize) read from one level with one filter.
+void levelColumns(const SamplerConfig& c, uint32_t level, uint32_t filter, int n, const float* u,
+                  const float* v, TexelColumns out) {
+    const SamplerLevel& l = c.levels[level];
+    if (filter == kFilterPoint || filter == kFilterNone) {
+        for (int i = 0; i < n; ++i) put(out, i, samplePoint(c, l, u[i], v[i]));
+        return;
+    }
+#if defined(__SSE2__)
+    if (c.simpleAddressing) {
+        const SamplerLevel* const lv[1] = {&l};
+        quad::linearColumns<true>(c, n, u, v, lv, out);
+        return;
+    }
+#endif
+    for (int i = 0; i < n; ++i) put(out, i, sampleLinear(c, l, u[i], v[i]));
+}
+
+// sampleTextures when every pixel has the same derivatives: one level choice for the run, and
+// the reads of each level gathered together. Each pixel gets what sampleOne gives it.
+void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float* v,
+                     const float* const d[4], TexelColumns out) {
+    const LevelChoice k = chooseLevel(c, d[0][0], d[1][0], d[2][0], d[3][0]);
+    float r1[TapColumns::kSize], g1[TapColumns::kSize], b1[TapColumns::kSize],
+        a1[TapColumns::kSize];
+    for (int start = 0; start < n; start += TapColumns::kSize) {
+        const int m = std::min(n - start, TapColumns::kSize);
+        TexelColumns part{out.r + start, out.g + start, out.b + start, out.a + start};
+        levelColumns(c, k.level, k.filter, m, u + start, v + start, part);
+        if (k.mix == 0.0f) continue;
+        levelColumns(c, k.next, k.filter, m, u + start, v + start, {r1, g1, b1, a1});
+        const float f = k.mix;
+        for (int i = 0; i < m; ++i) {
+            part.r[i] = part.r[i] + (r1[i] - part.r[i]) * f;
+            part.g[i] = part.g[i] + (g1[i] - part.g[i]) * f;
+            part.b[i] = part.b[i] + (b1[i] - part.b[i]) * f;
+            part.a[i] = part.a[i] + (a1[i] - part.a[i]) * f;
+        }
+    }
+}
 #pragma GCC diagnostic pop
 
 }  // namespace
@@ -525,7 +580,8 @@ Texel sampleTexture(const SamplerConfig& c, float u, float v, float dudx, float 
 }
 
 void sampleTextures(const SamplerConfig& c, int n, const float* u, const float* v,
-                    const float* const d[4], TexelColumns out) {
+                    const float* const d[4], TexelColumns out, bool sameDerivatives) {
+    if (sameDerivatives && c.needLod) return sampleSameLevel(c, n, u, v, d, out);
     const bool linear =
         c.magFilter == kFilterLinear && (!c.needLod || c.minFilter == kFilterLinear);
     if (linear && (!c.needLod || c.mipFilter == kFilterLinear)) {

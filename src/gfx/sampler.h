@@ -58,8 +58,9 @@ struct TexelColumns {
 
 // sampleTexture for n coordinates at once, the same value for each; the filter and mipmap
 // choice is made once for the whole run. `d` holds du/dx, dv/dx, du/dy, dv/dy (n each) and is
-// not read when config.needLod is false.
+// not read when config.needLod is false. With `sameDerivatives` every pixel has the derivatives
+// of pixel 0 and only d[k][0] is read: the level of detail is then worked out once.
 void sampleTextures(const SamplerConfig& config, int n, const float* u, const float* v,
-                    const float* const d[4], TexelColumns out);
+                    const float* const d[4], TexelColumns out, bool sameDerivatives = false);
 
 }  // namespace gfx

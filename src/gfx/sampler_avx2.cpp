@@ -57,6 +57,85 @@ inline __m256i gather(const SamplerLevel* const lv[8], __m256i offset) {
                              int(lv[6]->texels[at[6]]), int(lv[7]->texels[at[7]]));
 }
 
+// The taps of eight pixels whose left texels lie in one row within eight texels of pixel 0's,
+// none at the right edge: two loads per row and a shuffle instead of four gathers (a magnified
+// or one-to-one read along a row). False, reading nothing, for any other pattern.
+inline bool nearbyTaps(const uint32_t* texels, int width, __m256i i0, __m256i i1, __m256i j0,
+                       __m256i j1, __m256i* q00, __m256i* q10, __m256i* q01, __m256i* q11) {
+    const int first = _mm256_cvtsi256_si32(i0);
+    if (first < 0 || first + 9 > width) return false;
+    const int row0 = _mm256_cvtsi256_si32(j0), row1 = _mm256_cvtsi256_si32(j1);
+    const __m256i offset = _mm256_sub_epi32(i0, _mm256_set1_epi32(first));
+    const __m256i seven = _mm256_set1_epi32(7);
+    // offset in 0..7 (compared unsigned), i1 = i0 + 1 and one row pair for all eight.
+    const __m256i fits = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(offset, seven), seven),
+                         _mm256_cmpeq_epi32(i1, _mm256_add_epi32(i0, _mm256_set1_epi32(1)))),
+        _mm256_and_si256(_mm256_cmpeq_epi32(j0, _mm256_set1_epi32(row0)),
+                         _mm256_cmpeq_epi32(j1, _mm256_set1_epi32(row1))));
+    if (_mm256_movemask_epi8(fits) != -1) return false;
+    const uint32_t* top = texels + size_t(row0) * size_t(width) + first;
+    const uint32_t* bottom = texels + size_t(row1) * size_t(width) + first;
+    auto load = [](const uint32_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    };
+    *q00 = _mm256_permutevar8x32_epi32(load(top), offset);
+    *q10 = _mm256_permutevar8x32_epi32(load(top + 1), offset);
+    *q01 = _mm256_permutevar8x32_epi32(load(bottom), offset);
+    *q11 = _mm256_permutevar8x32_epi32(load(bottom + 1), offset);
+    return true;
+}
+
+// The even and the odd 32-bit values of a and b, in order: pairs (x, y) of pixels 0..3 in a and
+// 4..7 in b become the x of pixels 0..7 and the y of pixels 0..7.
+inline void splitPairs(__m256i a, __m256i b, __m256i* x, __m256i* y) {
+    const __m256 fa = _mm256_castsi256_ps(a), fb = _mm256_castsi256_ps(b);
+    const __m256 even = _mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 odd = _mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1));
+    *x = _mm256_permute4x64_epi64(_mm256_castps_si256(even), _MM_SHUFFLE(3, 1, 2, 0));
+    *y = _mm256_permute4x64_epi64(_mm256_castps_si256(odd), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// The taps of eight pixels read as pairs: where no pixel's right texel wraps or clamps, t00
+// lies just before t10 (and t01 before t11), so one 64-bit read fetches both, halving the
+// reads. False, reading nothing, when some pixel sits at the edge.
+template <bool OneLevel>
+inline bool pairedTaps(const SamplerLevel* const lv[8], __m256i i0, __m256i i1, __m256i at0,
+                       __m256i at1, __m256i* q00, __m256i* q10, __m256i* q01, __m256i* q11) {
+    const __m256i adjacent = _mm256_cmpeq_epi32(i1, _mm256_add_epi32(i0, _mm256_set1_epi32(1)));
+    if (_mm256_movemask_epi8(adjacent) != -1) return false;
+    __m256i r0[2], r1[2];  // pixels 0..3 and 4..7 of each row
+    if constexpr (OneLevel) {
+        const auto* base = reinterpret_cast<const long long*>(lv[0]->texels);
+        r0[0] = _mm256_i32gather_epi64(base, _mm256_castsi256_si128(at0), 4);
+        r0[1] = _mm256_i32gather_epi64(base, _mm256_extracti128_si256(at0, 1), 4);
+        r1[0] = _mm256_i32gather_epi64(base, _mm256_castsi256_si128(at1), 4);
+        r1[1] = _mm256_i32gather_epi64(base, _mm256_extracti128_si256(at1, 1), 4);
+    } else {
+        // Each pixel reads its own level: whole addresses, the level's start plus the offset.
+        const __m256i start[2] = {_mm256_setr_epi64x(reinterpret_cast<long long>(lv[0]->texels),
+                                                     reinterpret_cast<long long>(lv[1]->texels),
+                                                     reinterpret_cast<long long>(lv[2]->texels),
+                                                     reinterpret_cast<long long>(lv[3]->texels)),
+                                  _mm256_setr_epi64x(reinterpret_cast<long long>(lv[4]->texels),
+                                                     reinterpret_cast<long long>(lv[5]->texels),
+                                                     reinterpret_cast<long long>(lv[6]->texels),
+                                                     reinterpret_cast<long long>(lv[7]->texels))};
+        auto read = [&](__m128i offsets, __m256i from) {
+            const __m256i bytes = _mm256_slli_epi64(_mm256_cvtepi32_epi64(offsets), 2);
+            return _mm256_i64gather_epi64(static_cast<const long long*>(nullptr),
+                                          _mm256_add_epi64(from, bytes), 1);
+        };
+        r0[0] = read(_mm256_castsi256_si128(at0), start[0]);
+        r0[1] = read(_mm256_extracti128_si256(at0, 1), start[1]);
+        r1[0] = read(_mm256_castsi256_si128(at1), start[0]);
+        r1[1] = read(_mm256_extracti128_si256(at1, 1), start[1]);
+    }
+    splitPairs(r0[0], r0[1], q00, q10);
+    splitPairs(r1[0], r1[1], q01, q11);
+    return true;
+}
+
 template <bool OneLevel>
 inline void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, bool opaque,
                     __m256 u, __m256 v, __m256 out[4]) {
@@ -85,11 +164,18 @@ inline void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, b
     __m256i i0, i1, j0, j1;
     axisPair(_mm256_cvttps_epi32(fx), _mm256_sub_epi32(pitch, one), clampU, &i0, &i1);
     axisPair(_mm256_cvttps_epi32(fy), _mm256_sub_epi32(height, one), clampV, &j0, &j1);
-    const __m256i row0 = _mm256_mullo_epi32(j0, pitch), row1 = _mm256_mullo_epi32(j1, pitch);
-    const __m256i q00 = gather<OneLevel>(lv, _mm256_add_epi32(row0, i0));
-    const __m256i q10 = gather<OneLevel>(lv, _mm256_add_epi32(row0, i1));
-    const __m256i q01 = gather<OneLevel>(lv, _mm256_add_epi32(row1, i0));
-    const __m256i q11 = gather<OneLevel>(lv, _mm256_add_epi32(row1, i1));
+    __m256i q00, q10, q01, q11;
+    if (!OneLevel ||
+        !nearbyTaps(lv[0]->texels, lv[0]->width, i0, i1, j0, j1, &q00, &q10, &q01, &q11)) {
+        const __m256i row0 = _mm256_mullo_epi32(j0, pitch), row1 = _mm256_mullo_epi32(j1, pitch);
+        const __m256i at0 = _mm256_add_epi32(row0, i0), at1 = _mm256_add_epi32(row1, i0);
+        if (!pairedTaps<OneLevel>(lv, i0, i1, at0, at1, &q00, &q10, &q01, &q11)) {
+            q00 = gather<OneLevel>(lv, at0);
+            q10 = gather<OneLevel>(lv, _mm256_add_epi32(row0, i1));
+            q01 = gather<OneLevel>(lv, at1);
+            q11 = gather<OneLevel>(lv, _mm256_add_epi32(row1, i1));
+        }
+    }
     out[0] = filterChannel<16>(q00, q10, q01, q11, a, b);
     out[1] = filterChannel<8>(q00, q10, q01, q11, a, b);
     out[2] = filterChannel<0>(q00, q10, q01, q11, a, b);

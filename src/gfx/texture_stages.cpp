@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gfx/vertex_format.h"
+#include "gfx/wide_loops.h"
 
 namespace gfx {
 
@@ -123,6 +124,9 @@ void configureCascade(const State& state, CascadeConfig* config) {
                 float(tf & 0xff) / 255.0f, float(tf >> 24) / 255.0f};
     c.stageCount = 0;
     c.usesSpecular = false;
+    c.usesDiffuse = false;
+    // CURRENT is the vertex colour until a stage produces colour of its own.
+    bool currentIsDiffuse = true;
     for (uint32_t s = 0; s < kMaxTextureStages; ++s) {
         StageConfig& st = c.stages[s];
         st.colorOp = state.get(s, TextureStageState::ColorOp);
@@ -156,7 +160,32 @@ void configureCascade(const State& state, CascadeConfig* config) {
             c.usesSpecular = true;
         }
         c.stageCount = s + 1;
+        if (bump) continue;
+        // The vertex colour is read through an argument naming it (directly or as CURRENT) that
+        // the operation uses or that is complemented or replicated, through a blend by its
+        // alpha, or as the alpha passed through.
+        auto diffuse = [&](uint32_t op, uint32_t a, bool first) {
+            const uint32_t source = a & kTaSelectMask;
+            if (source != kTaDiffuse && !(source == kTaCurrent && currentIsDiffuse)) return false;
+            const bool used = op == kTopSelectArg1 ? first : op == kTopSelectArg2 ? !first : true;
+            return used || (a & (kTaAlphaReplicate | kTaComplement)) != 0;
+        };
+        auto blendReads = [&](uint32_t op) {
+            return op == kTopBlendDiffuseAlpha || (op == kTopBlendCurrentAlpha && currentIsDiffuse);
+        };
+        bool reads = diffuse(st.colorOp, st.colorArg1, true) ||
+                     diffuse(st.colorOp, st.colorArg2, false) || blendReads(st.colorOp);
+        if (st.alphaOp == kTopDisable) {
+            reads |= currentIsDiffuse;
+        } else {
+            reads |= diffuse(st.alphaOp, st.alphaArg1, true) ||
+                     diffuse(st.alphaOp, st.alphaArg2, false) || blendReads(st.alphaOp);
+        }
+        c.usesDiffuse |= reads;
+        currentIsDiffuse = false;
     }
+    // With no stage producing colour the pixel is the vertex colour itself.
+    if (currentIsDiffuse) c.usesDiffuse = true;
 }
 
 Texel runCascade(const CascadeConfig& c, const CascadeInputs& in) {
@@ -261,8 +290,8 @@ void combineRun(int n, const float* a1, const float* a2, const Alphas& s, float*
     }
 }
 
-void combineColumn(uint32_t op, int n, const float* a1, const float* a2, const Alphas& s,
-                   float* out) {
+KESTRANE_WIDE_LOOPS void combineColumn(uint32_t op, int n, const float* a1, const float* a2,
+                                       const Alphas& s, float* out) {
     switch (op) {
 #define KESTRANE_COMBINE(OP)               \
     case OP:                               \
@@ -309,7 +338,8 @@ void fillColumns(Columns& c, int n, const Texel& t) {
 
 }  // namespace
 
-void runCascadeColumns(const CascadeConfig& c, const CascadeColumns& in, int n, Columns* out) {
+KESTRANE_WIDE_LOOPS void runCascadeColumns(const CascadeConfig& c, const CascadeColumns& in, int n,
+                                           Columns* out) {
     Columns state[2], tex, factor, zero, scratch[4];
     float du[kColumnHeight], dv[kColumnHeight], luminance[kColumnHeight];
     float u[kColumnHeight], v[kColumnHeight];
@@ -343,7 +373,8 @@ void runCascadeColumns(const CascadeConfig& c, const CascadeColumns& in, int n, 
                 su = u, sv = v;
             }
             const float* d[4] = {tc[2], tc[3], tc[4], tc[5]};
-            sampleTextures(st.sampler, n, su, sv, d, {tex.r, tex.g, tex.b, tex.a});
+            sampleTextures(st.sampler, n, su, sv, d, {tex.r, tex.g, tex.b, tex.a},
+                           in.sameDerivatives[s]);
         } else {
             fillColumns(tex, n, {0, 0, 0, 1});
         }

@@ -27,6 +27,7 @@ struct CascadeConfig {
     std::array<StageConfig, kMaxTextureStages> stages{};
     Texel factor{1, 1, 1, 1};  // TEXTUREFACTOR
     bool usesSpecular = false;
+    bool usesDiffuse = true;  // false: no stage reads the vertex colour, so it need not be made
 };
 
 // Decodes the cascade from `state`: stages up to the first DISABLE, where a stage whose colour
@@ -60,6 +61,8 @@ struct Columns {
 struct CascadeColumns {
     Columns diffuse, specular;
     float coords[kMaxTextureStages][6][kColumnHeight];
+    // Per stage: every pixel has pixel 0's derivatives, and only those are set.
+    bool sameDerivatives[kMaxTextureStages] = {};
 };
 
 // runCascade for pixels 0..n-1, each with the same result runCascade gives it.

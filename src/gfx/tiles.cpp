@@ -14,36 +14,27 @@ namespace {
 // would cost more than it saves.
 constexpr int64_t kParallelPixels = 4096;
 
-// Spans are shaded one behind the rasterizer, so the memory of each is asked for while the one
-// before it is shaded: small triangles scattered over the target otherwise wait for memory at
-// every row. The order of the spans is unchanged.
+// The spans of a triangle are gathered before they are shaded, so the pixel stage can shade
+// small triangles many rows at a time; the memory of each span is asked for as it is found.
 class SpanPipe {
   public:
     explicit SpanPipe(const PixelConfig& pixels) : pixels_(pixels) {}
-    ~SpanPipe() { drain(); }
 
     void fill(const TriangleSetup& t, const Rect& clip) {
         prefetchPlanes(pixels_, t);
+        int count = 0;
         rasterize(t, clip, [&](int y, int x0, int x1) {
             prefetchSpan(pixels_, y, x0, x1);
-            drain();
-            pending_ = {&t, y, x0, x1};
+            spans_[count++] = {y, x0, x1};
+            if (count == kSpans) shadeSpans(pixels_, t, spans_, count), count = 0;
         });
-    }
-
-    void drain() {
-        if (!pending_.t) return;
-        shadeSpan(pixels_, *pending_.t, pending_.y, pending_.x0, pending_.x1);
-        pending_.t = nullptr;
+        if (count) shadeSpans(pixels_, t, spans_, count);
     }
 
   private:
-    struct Span {
-        const TriangleSetup* t = nullptr;
-        int y = 0, x0 = 0, x1 = 0;
-    };
+    static constexpr int kSpans = 32;
     const PixelConfig& pixels_;
-    Span pending_;
+    Span spans_[kSpans];
 };
 
 }  // namespace

@@ -23,27 +23,36 @@ class WorkerPool {
 
     uint32_t threadCount() const { return uint32_t(threads_.size()) + 1; }
 
-    // Runs job(context, i) for i in [0, count) and returns when all are done.
+    // Runs job(context, i) for i in [0, count) and returns when all are done. The caller waits
+    // only for jobs other threads have started: a thread still waking up finds the batch over
+    // and touches nothing of it.
     void run(uint32_t count, Job job, void* context);
 
   private:
     void work();
-    void drain();
+    // Runs jobs of batch `batch` (its job, context and count) until none is left to claim.
+    void drain(uint32_t batch, Job job, void* context, uint32_t count);
 
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    uint64_t generation_ = 0;
+    uint32_t batch_ = 0;  // the batch workers are woken for
     bool stopping_ = false;
-    uint32_t busy_ = 0;  // workers still inside the current batch
     Job job_ = nullptr;
     void* context_ = nullptr;
     uint32_t count_ = 0;
-    std::atomic<uint32_t> next_{0};
+    // The batch number in the high half, the next job to hand out in the low half: a thread that
+    // woke for an earlier batch sees that it is over and claims nothing.
+    std::atomic<uint64_t> claims_{0};
+    std::atomic<uint32_t> remaining_{0};  // jobs of the current batch not yet finished
 };
 
-// The thread count a device starts with: KESTRANE_THREADS when it holds a positive number, else
-// one per processor.
+// The thread count a device starts with: the count given to setDefaultThreadCount, else
+// KESTRANE_THREADS when it holds a positive number, else one per processor.
 uint32_t defaultThreadCount();
+
+// Sets the count devices made afterwards start with (the command line's choice); 0 means one
+// per processor.
+void setDefaultThreadCount(uint32_t count);
 
 }  // namespace gfx

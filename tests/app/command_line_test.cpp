@@ -73,6 +73,13 @@ TEST(CommandLine, OptionValuesAreNotShowWords) {
     EXPECT_EQ(o.fps, 10.0);
 }
 
+TEST(CommandLine, ThreadCount) {
+    EXPECT_EQ(parse({"--capture", "d"}).threads, -1);  // left to KESTRANE_THREADS
+    EXPECT_EQ(parse({"--capture", "d", "--threads", "0"}).threads, 0);
+    EXPECT_EQ(parse({"--frame", "1", "--out", "f.png", "--threads", "2"}).threads, 2);
+    EXPECT_EQ(parse({"wind", "--threads", "256"}).threads, 256);
+}
+
 TEST(CommandLine, OtherModes) {
     Options f = parse({"--frame", "-0.5", "--out", "f.png"});
     EXPECT_EQ(f.mode, RunMode::Frame);
@@ -127,6 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
                             "belong to --capture"},
                     BadCase{{"--frame", "1"}, "needs --out"},
                     BadCase{{"--out", "f.png"}, "belongs to --frame"},
-                    BadCase{{"--wav", "a", "--capture", "b"}, "cannot be combined"}));
+                    BadCase{{"--wav", "a", "--capture", "b"}, "cannot be combined"},
+                    BadCase{{"--capture", "d", "--threads", "-1"}, "whole number from 0 to 256"},
+                    BadCase{{"--capture", "d", "--threads", "257"}, "whole number from 0 to 256"},
+                    BadCase{{"--capture", "d", "--threads", "1.5"}, "whole number from 0 to 256"},
+                    BadCase{{"--capture", "d", "--threads", "two"}, "--threads needs a number"},
+                    BadCase{{"--wav", "a.wav", "--threads", "2"}, "belongs to playing"},
+                    BadCase{{"--textures", "t", "--threads", "2"}, "belongs to playing"}));
 
 }  // namespace

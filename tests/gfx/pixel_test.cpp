@@ -151,6 +151,38 @@ TEST(TextureStages, OperationsAndArgumentsOnKnownColours) {
     }
 }
 
+// Stage 0 passes the texture on; the vertex colour reaches the picture only through stage 1.
+// Colours as above; texture factor (a 0x80, r 0.251, g 0.125, b 0.063).
+TEST(TextureStages, ALaterStageReadsTheVertexColour) {
+    const uint32_t tex = 0xCC336699, diffuse = 0x66999933;
+    struct Case {
+        uint32_t colorOp, arg1, arg2, expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        // 0.2*0.6 -> 31, 0.4*0.6 -> 61, 0.6*0.2 -> 31; alpha stays the texture's.
+        {kTopModulate, kTaCurrent, kTaDiffuse, 0xCC1F3D1F, "diffuse argument"},
+        // factor * 0.4 + current * 0.6: 56.2, 74.0, 98.2.
+        {kTopBlendDiffuseAlpha, kTaTFactor, kTaCurrent, 0xCC384A62, "blend by diffuse alpha"},
+        // Neither argument names it: the texture alone.
+        {kTopSelectArg1, kTaCurrent, kTaTFactor, tex, "not read"},
+    };
+    for (const Case& c : cases) {
+        Device d(4, 4);
+        Texture* t = makeTexture(d, 4, 4, 1, [&](uint32_t, int, int) { return tex; });
+        useTextureOnly(d, t);
+        d.setRenderState(RenderState::TextureFactor, 0x80402010);
+        d.setTextureStageState(1, TextureStageState::ColorOp, c.colorOp);
+        d.setTextureStageState(1, TextureStageState::ColorArg1, c.arg1);
+        d.setTextureStageState(1, TextureStageState::ColorArg2, c.arg2);
+        d.setTextureStageState(1, TextureStageState::AlphaOp, kTopSelectArg1);
+        d.setTextureStageState(1, TextureStageState::AlphaArg1, kTaCurrent);
+        drawQuad(d, 0, 0, 4, 4, diffuse);
+        EXPECT_EQ(d.backBuffer().at(1, 1), c.expected) << c.what;
+        t->release();
+    }
+}
+
 TEST(TextureStages, MissingTextureOrDisabledStageGivesTheVertexColour) {
     Device d(4, 4);
     d.setRenderState(RenderState::CullMode, kCullNone);
