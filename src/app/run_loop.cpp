@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "app/show_clock.h"
 #include "app/trace.h"
@@ -16,27 +17,163 @@ int32_t g_audioStartMs = 0;
 AudioStream* g_audio = nullptr;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
 TickStats g_stats = {0, 0.0, 0.0};
+
+bool g_paused = false;
+float g_pausedTime = 0.0f;  // the show time the picture stays at while paused
+Clock::time_point g_pausedSince;
+double g_pausedSeconds = 0.0;
+
+// A control waiting for its first frame, to report how long that took.
+const char* g_pendingControl = nullptr;
+Clock::time_point g_controlTime;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+double showTimeOfSongFrame(int64_t frame) {
+    return double(frame) / AudioStream::kSampleRate - kShowClockLead;
+}
+
+// The show clock follows the music: its origin is where the music's frame 0 played.
+void followMusic() { g_audioStartMs = int32_t(g_audio->songOrigin()); }
+
+void reportFirstFrame(float t) {
+    if (!g_pendingControl) return;
+    trace("first frame after the %s at show time %.3f s (music at %.3f s), %.1f ms after the key",
+          g_pendingControl, double(t), showTimeOfSongFrame(g_audio->songFrameNow()),
+          msSince(g_controlTime));
+    g_pendingControl = nullptr;
+}
+
+// Brings what frames carry from one to the next to where continuous play has it at show time t.
+void replayTo(double t) {
+    g_show->replayBefore(std::llround((t + kShowClockLead) * kSeekReplayFps),
+                         &showTimeOfCaptureFrame, kSeekReplayFps);
+}
+
+// Milliseconds from the key to the moment the device reaches the cut, where the new music starts
+// (the device's own output latency comes on top).
+double audioReadyMs() {
+    const int64_t ahead = g_audio->cutSongFrame() - g_audio->songFrameNow();
+    return msSince(g_controlTime) + double(ahead) * 1000.0 / AudioStream::kSampleRate;
+}
+
+int64_t songBlockOf(double t) {
+    return std::llround((t + kShowClockLead) * AudioStream::kSampleRate /
+                        AudioStream::kBlockFrames);
+}
+
+}  // namespace
 
 uint64_t framesTicked() { return g_stats.frames; }
 TickStats tickStats() { return g_stats; }
+bool showPaused() { return g_paused; }
 
-void tickFrame() {
-    const auto start = std::chrono::steady_clock::now();
+double pausedSeconds() {
+    return g_pausedSeconds + (g_paused ? msSince(g_pausedSince) * 0.001 : 0.0);
+}
+
+float currentShowTime() {
+    if (g_paused) return g_pausedTime;
     // Unsigned 32-bit difference, so a wrap of the millisecond clock stays correct.
     uint32_t elapsed = platform::timeGetTime() - uint32_t(g_audioStartMs);
-    g_show->render(showTimeFromElapsed(elapsed));
+    return showTimeFromElapsed(elapsed);
+}
+
+void tickFrame() {
+    const auto start = Clock::now();
+    if (g_paused) {
+        // The picture holds still: the frame drawn last goes out again, through the current
+        // gamma ramp. The device plays the silence the stream writes.
+        g_device->present();
+        if (g_audio) g_audio->audioTopUp();
+        return;
+    }
+    const float t = currentShowTime();
+    g_show->render(t);
     g_device->present();
     // Tells a watcher (the window test) that the show is running and takes keys.
     if (g_stats.frames == 0) trace("first frame presented");
-    if (g_audio) g_audio->audioTopUp();
-    const double took =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    reportFirstFrame(t);
+    if (g_audio) {
+        g_audio->audioTopUp();
+        g_audio->renderAhead(
+            std::llround(kRenderAheadSeconds * AudioStream::kSampleRate / AudioStream::kBlockFrames),
+            kRenderAheadBlocksPerFrame);
+    }
+    const double took = msSince(start);
     ++g_stats.frames;
     g_stats.totalMs += took;
     g_stats.slowestMs = std::max(g_stats.slowestMs, took);
 }
+
+void startPlay(AudioStream& audio, double from) {
+    g_audio = &audio;
+    const bool late = from > -kShowClockLead;
+    // A late start renders the music up to there first; the picture's state is brought there
+    // after the music has started, which costs only a few undrawn frames.
+    g_audio->audioStart(songBlockOf(from));
+    if (late) replayTo(from);
+    followMusic();
+    if (late) trace("playing from show time %.2f s", from);
+}
+
+void togglePause() {
+    g_controlTime = Clock::now();
+    if (!g_paused) {
+        g_pausedTime = currentShowTime();
+        g_audio->pause();
+        g_paused = true;
+        g_pausedSince = g_controlTime;
+        trace("pause at %.2f s: silence from output frame %llu", double(g_pausedTime),
+              (unsigned long long)g_audio->cutOutputFrame());
+        return;
+    }
+    g_audio->resume();
+    const double audioMs = audioReadyMs();
+    g_paused = false;
+    g_pausedSeconds += msSince(g_pausedSince) * 0.001;
+    followMusic();
+    g_pendingControl = "resume";
+    trace("resume at %.2f s: song frame %lld from output frame %llu, %.1f ms after the key",
+          showTimeOfSongFrame(g_audio->cutSongFrame()), (long long)g_audio->cutSongFrame(),
+          (unsigned long long)g_audio->cutOutputFrame(), audioMs);
+}
+
+void seekShow(double t) {
+    g_controlTime = Clock::now();
+    if (t > Show::kEndTime) {
+        // The show ends as it does when play runs past its end: its last frame asks to quit.
+        trace("seek past the end at %.2f s: the show ends", t);
+        g_show->render(float(t));
+        return;
+    }
+    t = std::max(t, -kShowClockLead);
+    g_audio->seek(songBlockOf(t));
+    const double audioMs = audioReadyMs();
+    replayTo(t);
+    if (g_paused) {
+        // The picture stays at the new moment until play resumes there.
+        g_pausedTime = float(t);
+        g_show->render(g_pausedTime);
+        g_device->present();
+        trace("seek to %.2f s while paused, drawn %.1f ms after the key", t,
+              msSince(g_controlTime));
+        return;
+    }
+    followMusic();
+    g_pendingControl = "seek";
+    trace("seek to %.2f s: song frame %lld from output frame %llu, %.1f ms after the key", t,
+          (long long)g_audio->cutSongFrame(), (unsigned long long)g_audio->cutOutputFrame(),
+          audioMs);
+}
+
+void seekShowBy(double seconds) { seekShow(double(currentShowTime()) + seconds); }
 
 void runMessageLoop() {
     for (;;) {

@@ -177,7 +177,8 @@ void AudioStream::seek(int64_t block) {
 void AudioStream::playFrom(int64_t block) {
     if (!started_) {
         songBlock_ = block;
-        origin_ = originFor(clock_(), block * kBlockFrames);
+        cutSong_ = block * kBlockFrames;
+        origin_ = originFor(clock_(), cutSong_);
         return;
     }
     // Whatever the player still has to render happens now, while the device plays on; under the
