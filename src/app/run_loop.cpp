@@ -27,13 +27,17 @@ float g_pausedTime = 0.0f;  // the show time the picture stays at while paused
 Clock::time_point g_pausedSince;
 double g_pausedSeconds = 0.0;
 
-// A control waiting for its first frame, to report how long that took.
+// A control waiting for its first frame, to report how long that took, and when its key went
+// down on the show's millisecond clock.
 const char* g_pendingControl = nullptr;
-Clock::time_point g_controlTime;
+uint32_t g_keyTime = 0;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+void noteKey(uint32_t keyTime) { g_keyTime = keyTime ? keyTime : platform::timeGetTime(); }
+double msSinceKey() { return double(platform::timeGetTime() - g_keyTime); }
 
 double showTimeOfSongFrame(int64_t frame) {
     return double(frame) / AudioStream::kSampleRate - kShowClockLead;
@@ -42,11 +46,11 @@ double showTimeOfSongFrame(int64_t frame) {
 // The show clock follows the music: its origin is where the music's frame 0 played.
 void followMusic() { g_audioStartMs = int32_t(g_audio->songOrigin()); }
 
-void reportFirstFrame(float t) {
+// `music` is the song frame at the device's play position when the frame's time was read.
+void reportFirstFrame(float t, int64_t music) {
     if (!g_pendingControl) return;
-    trace("first frame after the %s at show time %.3f s (music at %.3f s), %.1f ms after the key",
-          g_pendingControl, double(t), showTimeOfSongFrame(g_audio->songFrameNow()),
-          msSince(g_controlTime));
+    trace("first frame after the %s at show time %.3f s (music at %.3f s), %.0f ms after the key",
+          g_pendingControl, double(t), showTimeOfSongFrame(music), msSinceKey());
     g_pendingControl = nullptr;
 }
 
@@ -60,7 +64,7 @@ void replayTo(double t) {
 // (the device's own output latency comes on top).
 double audioReadyMs() {
     const int64_t ahead = g_audio->cutSongFrame() - g_audio->songFrameNow();
-    return msSince(g_controlTime) + double(ahead) * 1000.0 / AudioStream::kSampleRate;
+    return msSinceKey() + double(ahead) * 1000.0 / AudioStream::kSampleRate;
 }
 
 int64_t songBlockOf(double t) {
@@ -80,8 +84,11 @@ double pausedSeconds() {
 
 float currentShowTime() {
     if (g_paused) return g_pausedTime;
-    // Unsigned 32-bit difference, so a wrap of the millisecond clock stays correct.
+    // Unsigned 32-bit difference, so a wrap of the millisecond clock stays correct. Just after a
+    // jump to the audio start the origin lies a few milliseconds ahead, before the cut plays:
+    // those moments are the audio start too.
     uint32_t elapsed = platform::timeGetTime() - uint32_t(g_audioStartMs);
+    if (int32_t(elapsed) < 0) elapsed = 0;
     return showTimeFromElapsed(elapsed);
 }
 
@@ -91,15 +98,17 @@ void tickFrame() {
         // The picture holds still: the frame drawn last goes out again, through the current
         // gamma ramp. The device plays the silence the stream writes.
         g_device->present();
+        reportFirstFrame(g_pausedTime, g_audio ? g_audio->songFrameNow() : 0);
         if (g_audio) g_audio->audioTopUp();
         return;
     }
     const float t = currentShowTime();
+    const int64_t music = g_pendingControl && g_audio ? g_audio->songFrameNow() : 0;
     g_show->render(t);
     g_device->present();
     // Tells a watcher (the window test) that the show is running and takes keys.
     if (g_stats.frames == 0) trace("first frame presented");
-    reportFirstFrame(t);
+    reportFirstFrame(t, music);
     if (g_audio) {
         g_audio->audioTopUp();
         g_audio->renderAhead(
@@ -117,21 +126,27 @@ void startPlay(AudioStream& audio, double from) {
     const bool late = from > -kShowClockLead;
     // A late start renders the music up to there first; the picture's state is brought there
     // after the music has started, which costs only a few undrawn frames.
+    const auto start = Clock::now();
     g_audio->audioStart(songBlockOf(from));
+    const double musicMs = msSince(start);
     if (late) replayTo(from);
     followMusic();
-    if (late) trace("playing from show time %.2f s", from);
+    if (late) {
+        trace("playing from show time %.2f s (music rendered up to there in %.0f ms)", from,
+              musicMs);
+    }
 }
 
-void togglePause() {
-    g_controlTime = Clock::now();
+void togglePause(uint32_t keyTime) {
+    noteKey(keyTime);
     if (!g_paused) {
         g_pausedTime = currentShowTime();
         g_audio->pause();
         g_paused = true;
-        g_pausedSince = g_controlTime;
-        trace("pause at %.2f s: silence from output frame %llu", double(g_pausedTime),
-              (unsigned long long)g_audio->cutOutputFrame());
+        g_pausedSince = Clock::now();
+        trace("pause at %.2f s: silence from output frame %llu, song frame %lld to resume at",
+              double(g_pausedTime), (unsigned long long)g_audio->cutOutputFrame(),
+              (long long)g_audio->cutSongFrame());
         return;
     }
     g_audio->resume();
@@ -145,8 +160,8 @@ void togglePause() {
           (unsigned long long)g_audio->cutOutputFrame(), audioMs);
 }
 
-void seekShow(double t) {
-    g_controlTime = Clock::now();
+void seekShow(double t, uint32_t keyTime) {
+    noteKey(keyTime);
     if (t > Show::kEndTime) {
         // The show ends as it does when play runs past its end: its last frame asks to quit.
         trace("seek past the end at %.2f s: the show ends", t);
@@ -162,8 +177,7 @@ void seekShow(double t) {
         g_pausedTime = float(t);
         g_show->render(g_pausedTime);
         g_device->present();
-        trace("seek to %.2f s while paused, drawn %.1f ms after the key", t,
-              msSince(g_controlTime));
+        trace("seek to %.2f s while paused, drawn %.0f ms after the key", t, msSinceKey());
         return;
     }
     followMusic();
@@ -173,7 +187,14 @@ void seekShow(double t) {
           audioMs);
 }
 
-void seekShowBy(double seconds) { seekShow(double(currentShowTime()) + seconds); }
+void traceNextFrame(const char* what) {
+    noteKey(0);
+    g_pendingControl = what;
+}
+
+void seekShowBy(double seconds, uint32_t keyTime) {
+    seekShow(double(currentShowTime()) + seconds, keyTime);
+}
 
 void runMessageLoop() {
     for (;;) {

@@ -31,7 +31,8 @@ TickStats tickStats();
 // state to the new moment.
 inline constexpr double kSeekReplayFps = 60.0;
 // What the music keeps rendered ahead of the ring (seconds), so that a jump forward by a few
-// seconds finds it ready, and how many blocks a frame may render towards that.
+// seconds finds it ready, and the fewest blocks a frame may render towards that (besides twice
+// what the frame played).
 inline constexpr double kRenderAheadSeconds = 8.0;
 inline constexpr int kRenderAheadBlocksPerFrame = 16;
 
@@ -39,16 +40,20 @@ inline constexpr int kRenderAheadBlocksPerFrame = 16;
 // state that continuous play has there. The stream becomes g_audio.
 void startPlay(AudioStream& audio, double from);
 
-// Stops or restarts picture and music together.
-void togglePause();
+// Stops or restarts picture and music together. `keyTime`: when the key went down on the
+// millisecond clock (0: now), for the latency the trace reports.
+void togglePause(uint32_t keyTime = 0);
 bool showPaused();
 // Seconds the show has spent paused.
 double pausedSeconds();
 
 // Moves picture and music to show time t (clamped to the audio start; past the end of the show
 // the show ends as it does by itself), or by `seconds` from the current show time.
-void seekShow(double t);
-void seekShowBy(double seconds);
+void seekShow(double t, uint32_t keyTime = 0);
+void seekShowBy(double seconds, uint32_t keyTime = 0);
 
 // The show time the picture is at (while paused: the one it stays at).
 float currentShowTime();
+
+// Has the next frame traced as the first after `what` (a resize of the window).
+void traceNextFrame(const char* what);

@@ -28,6 +28,7 @@ void windowProc(const platform::Message& message) {
     if (message.type == MessageType::Size) {
         trace("window %dx%d", message.width, message.height);
         if (g_window) reportPictureArea("resized");
+        traceNextFrame("resize");
         return;
     }
     if (message.type != MessageType::KeyDown) return;
@@ -46,16 +47,16 @@ void windowProc(const platform::Message& message) {
             platform::postQuitMessage();
             break;
         case platform::kKeySpace:
-            togglePause();
+            togglePause(message.time);
             break;
         case platform::kKeyLeft:
-            seekShowBy(-kJumpSeconds);
+            seekShowBy(-kJumpSeconds, message.time);
             break;
         case platform::kKeyRight:
-            seekShowBy(kJumpSeconds);
+            seekShowBy(kJumpSeconds, message.time);
             break;
         case platform::kKeyHome:
-            seekShow(-kShowClockLead);
+            seekShow(-kShowClockLead, message.time);
             break;
         case platform::kKeyF:
             if (g_window) {

@@ -22,6 +22,7 @@ struct Message {
     MessageType type;
     uint32_t key = 0;  // virtual-key code for KeyDown
     int32_t width = 0, height = 0;  // the window's new client size for Size
+    uint32_t time = 0;  // when the key went down, on the show's millisecond clock (timeGetTime)
 };
 
 // Queues a quit; the run loop leaves when it takes it.

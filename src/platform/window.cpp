@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/messages.h"
 
@@ -21,7 +22,9 @@ void pumpEvents() {
             // A held key repeats; for the two toggles that would only flicker.
             const SDL_Keycode sym = event.key.keysym.sym;
             if (event.key.repeat && (sym == SDLK_SPACE || sym == SDLK_f)) continue;
-            postMessage({MessageType::KeyDown, virtualKeyFromSdl(sym)});
+            // The event's age, moved onto the show's clock, dates the key for latency reports.
+            const uint32_t age = SDL_GetTicks() - event.key.timestamp;
+            postMessage({MessageType::KeyDown, virtualKeyFromSdl(sym), 0, 0, timeGetTime() - age});
         } else if (event.type == SDL_WINDOWEVENT &&
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             postMessage({MessageType::Size, 0, event.window.data1, event.window.data2});

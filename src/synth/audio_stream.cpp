@@ -23,11 +23,15 @@ AudioStream::AudioStream(platform::AudioDevice& device, Renderer render, Clock c
     : device_(device), tape_(render, keptBlocks), clock_(clock) {}
 
 double AudioStream::audioStart(int64_t fromBlock) {
+    // A late start renders the song up to there before the device opens, so that the device
+    // does not wait, playing silence, meanwhile.
+    if (fromBlock > 0) tape_.block(fromBlock - 1);
     busy_ = false;
     started_ = false;
     paused_ = false;
     writeBlock_ = 0;
     deviceBlock_ = 0;
+    aheadMark_ = 0;
     songBlock_ = fromBlock;
     fadeInLeft_ = 0;
     underruns_ = 0;
@@ -135,6 +139,7 @@ uint64_t AudioStream::cut() {
 // silence) there, and refills the ring from it.
 void AudioStream::restartWriter(uint64_t at, int64_t songBlock) {
     deviceBlock_ = at;
+    aheadMark_ = at;
     songBlock_ = songBlock;
     writeBlock_ = int(at % kBlocks);
     cutOutput_ = at * kBlockFrames;
@@ -198,7 +203,11 @@ void AudioStream::playFrom(int64_t block) {
 
 void AudioStream::renderAhead(int64_t ahead, int count) {
     if (!started_) return;
-    tape_.renderAhead(songBlock_ + ahead, count);
+    // Twice what was played since the last call on top: the song gets ahead as fast when frames
+    // are slow as when they are quick.
+    const uint64_t played = deviceBlock_ - aheadMark_;
+    aheadMark_ = deviceBlock_;
+    tape_.renderAhead(songBlock_ + ahead, count + int(played < 4096 ? 2 * played : 8192));
 }
 
 int64_t AudioStream::songFrameNow() const {

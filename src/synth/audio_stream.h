@@ -50,8 +50,9 @@ public:
     void seek(int64_t block);
     bool paused() const { return paused_; }
 
-    // Renders at most `count` blocks of the song beyond the ring, while fewer than `ahead` blocks
-    // past the writer are ready, so that a jump forward finds them.
+    // Renders at most `count` blocks of the song beyond the ring, plus twice the blocks played
+    // since the last call, while fewer than `ahead` blocks past the writer are ready, so that a
+    // jump forward finds them.
     void renderAhead(int64_t ahead, int count);
 
     // The clock time at which the song's frame 0 played, or would have played had play gone on
@@ -93,6 +94,7 @@ private:
     // 128 n + 127 since start), and the song block it holds; they move on together while playing.
     uint64_t deviceBlock_ = 0;
     int64_t songBlock_ = 0;
+    uint64_t aheadMark_ = 0;  // deviceBlock_ at the last renderAhead
     int fadeInLeft_ = 0;  // frames of the next written blocks still to fade in
     bool paused_ = false;
     uint32_t origin_ = 0;
