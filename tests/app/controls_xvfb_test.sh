@@ -2,7 +2,8 @@
 # The play controls in a real window under Xvfb, with the music going to a file (SDL's disk
 # audio driver): Space pauses (the screen holds still, the music is silent) and resumes where it
 # stopped; Right twice from 58 s crosses into the second scene, Left goes back, Home starts over,
-# F switches to full screen with the picture pillarboxed on a 16:9 screen, Escape ends the show.
+# F switches to full screen with the picture pillarboxed on a 16:9 screen (and back), Escape ends
+# the show.
 # After every jump the music the device played from the cut on is compared, sample for sample,
 # with the song as --wav renders it at the moment the picture went to.
 #
@@ -27,11 +28,20 @@ wait_until() {
 Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 pid=""
-trap 'kill $pid $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+wm=""
+trap 'kill $pid $wm $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 wait_until $xvfb [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=:$(head -1 "$work/display")
 wait_until $xvfb xdotool getmouselocation >/dev/null 2>&1 ||
     { echo "Xvfb on $DISPLAY ended"; cat "$work/xvfb.log"; exit 1; }
+# Full screen needs a window manager to carry it out; without one only the program's side of F
+# is checked. evilwm needs a font name that the bare server has.
+if command -v evilwm >/dev/null 2>&1; then
+    evilwm -fn fixed >"$work/wm.log" 2>&1 &
+    wm=$!
+else
+    echo "note: evilwm is not installed, the full-screen picture is not checked"
+fi
 
 failures=0
 passes=0
@@ -61,6 +71,24 @@ num() { grep -oE -- '-?[0-9]+(\.[0-9]+)?' <<<"$1" | sed -n "$2p"; }
 find_window() { window=$(xdotool search --name '^kestrane$' 2>/dev/null | head -1); [ -n "$window" ]; }
 audio_has() { [ -f "$audio" ] && [ "$(stat -c %s "$audio")" -ge "$1" ]; }
 shot() { xwd -root -silent >"$1"; }
+fills_screen() { xdotool getwindowgeometry "$window" | grep -q "Geometry: 1280x720"; }
+# pillarboxed: the screen shows the picture 960 pixels wide between two black bars of 160.
+pillarboxed() {
+    shot "$work/full.xwd"
+    python3 - "$work/full.xwd" <<'EOF'
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+h = struct.unpack(">25I", d[:100])
+header, width, height, line, ncolors = h[0], h[4], h[5], h[12], h[19]
+pixels, step = d[header + 12 * ncolors:], line // width
+def black(x):
+    return all(pixels[y * line + x * step : y * line + x * step + 3] == b"\0\0\0"
+               for y in range(0, height, 4))
+columns = [x for x in range(0, width, 4) if not black(x)]
+sys.exit(0 if width == 1280 and columns and columns[0] >= 160 and columns[-1] < 1120
+         and columns[-1] - columns[0] > 900 else 1)
+EOF
+}
 
 wait_until $pid grep -q "first frame presented" "$log" && wait_until $pid find_window ||
     { echo "FAIL: the show did not start"; cat "$log"; exit 1; }
@@ -106,7 +134,13 @@ for key in Right Right Left; do
     jumps+=("$key|$(grep "seek to" "$log" | tail -1)|$(grep "first frame after the seek" "$log" | tail -1)")
 done
 press f "first frame after the resize"
-shot "$work/full.xwd"
+# The window manager resizes the window a moment later; the next frame fills the screen. The
+# screenshots are repeated a bounded number of times, enough for a few frames to come.
+if [ -n "$wm" ]; then
+    wait_until $pid fills_screen
+    boxed=1
+    for attempt in $(seq 50); do pillarboxed && { boxed=0; break; }; done
+fi
 press f "full screen off"
 press Home "first frame after the seek"
 jumps+=("Home|$(grep "seek to" "$log" | tail -1)|$(grep "first frame after the seek" "$log" | tail -1)")
@@ -158,21 +192,10 @@ check "Home starts over" near "${targets[3]}" -0.95 0.001
 
 check "full screen" grep -q "full screen on" "$log"
 check "full screen keeps 4:3 between bars" grep -q "resized: picture 960x720 at 160,0" "$log"
-# The bars are black, the picture between them is not.
-check "pillarbox bars on the screenshot" python3 - "$work/full.xwd" <<'EOF2'
-import struct, sys
-d = open(sys.argv[1], "rb").read()
-h = struct.unpack(">25I", d[:100])
-header, width, height, bpp, line, ncolors = h[0], h[4], h[5], h[11], h[12], h[19]
-pixels = d[header + 12 * ncolors:]
-def column_black(x):
-    return all(pixels[y * line + x * bpp // 8 : y * line + (x + 1) * bpp // 8].strip(b"\0") == b""
-               for y in range(0, height, 8))
-left = all(column_black(x) for x in range(0, 160, 16))
-right = all(column_black(x) for x in range(1120, 1280, 16))
-inside = not all(column_black(x) for x in range(200, 1100, 50))
-sys.exit(0 if width == 1280 and left and right and inside else 1)
-EOF2
+if [ -n "$wm" ]; then
+    check "full screen shows the picture 4:3 between black bars" [ "$boxed" -eq 0 ]
+    check "back in the window" grep -q "resized: picture 800x600 at 0,0" "$log"
+fi
 
 echo "controls: $passes passed, $failures failed"
 [ "$failures" -eq 0 ] || { cat "$log" >&2; exit 1; }
