@@ -22,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 TickStats g_stats = {0, 0.0, 0.0};
 
+const int64_t kRenderAheadBlocks =
+    std::llround(kRenderAheadSeconds * AudioStream::kSampleRate / AudioStream::kBlockFrames);
+
 bool g_paused = false;
 float g_pausedTime = 0.0f;  // the show time the picture stays at while paused
 Clock::time_point g_pausedSince;
@@ -111,9 +114,7 @@ void tickFrame() {
     reportFirstFrame(t, music);
     if (g_audio) {
         g_audio->audioTopUp();
-        g_audio->renderAhead(
-            std::llround(kRenderAheadSeconds * AudioStream::kSampleRate / AudioStream::kBlockFrames),
-            kRenderAheadBlocksPerFrame);
+        g_audio->renderAhead(kRenderAheadBlocks, kRenderAheadBlocksPerFrame);
     }
     const double took = msSince(start);
     ++g_stats.frames;
@@ -169,9 +170,12 @@ void seekShow(double t, uint32_t keyTime) {
         return;
     }
     t = std::max(t, -kShowClockLead);
+    const auto start = Clock::now();
     g_audio->seek(songBlockOf(t));
     const double audioMs = audioReadyMs();
+    const double musicWork = msSince(start);
     replayTo(t);
+    const double replayWork = msSince(start) - musicWork;
     if (g_paused) {
         // The picture stays at the new moment until play resumes there.
         g_pausedTime = float(t);
@@ -182,9 +186,10 @@ void seekShow(double t, uint32_t keyTime) {
     }
     followMusic();
     g_pendingControl = "seek";
-    trace("seek to %.2f s: song frame %lld from output frame %llu, %.1f ms after the key", t,
-          (long long)g_audio->cutSongFrame(), (unsigned long long)g_audio->cutOutputFrame(),
-          audioMs);
+    trace("seek to %.2f s: song frame %lld from output frame %llu, %.1f ms after the key (music "
+          "%.1f ms, picture state %.1f ms)",
+          t, (long long)g_audio->cutSongFrame(), (unsigned long long)g_audio->cutOutputFrame(),
+          audioMs, musicWork, replayWork);
 }
 
 void traceNextFrame(const char* what) {

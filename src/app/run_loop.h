@@ -31,10 +31,10 @@ TickStats tickStats();
 // state to the new moment.
 inline constexpr double kSeekReplayFps = 60.0;
 // What the music keeps rendered ahead of the ring (seconds), so that a jump forward by a few
-// seconds finds it ready, and the fewest blocks a frame may render towards that (besides twice
+// seconds finds it ready, and the fewest blocks a frame may render towards that (besides four times
 // what the frame played).
 inline constexpr double kRenderAheadSeconds = 8.0;
-inline constexpr int kRenderAheadBlocksPerFrame = 16;
+inline constexpr int kRenderAheadBlocksPerFrame = 32;
 
 // Starts the music at show time `from` and the show clock with it, with the frame-to-frame
 // state that continuous play has there. The stream becomes g_audio.

@@ -203,11 +203,11 @@ void AudioStream::playFrom(int64_t block) {
 
 void AudioStream::renderAhead(int64_t ahead, int count) {
     if (!started_) return;
-    // Twice what was played since the last call on top: the song gets ahead as fast when frames
-    // are slow as when they are quick.
+    // Four times what was played since the last call on top: the song gets ahead as fast when
+    // frames are slow as when they are quick.
     const uint64_t played = deviceBlock_ - aheadMark_;
     aheadMark_ = deviceBlock_;
-    tape_.renderAhead(songBlock_ + ahead, count + int(played < 4096 ? 2 * played : 8192));
+    tape_.renderAhead(songBlock_ + ahead, count + int(played < 4096 ? 4 * played : 16384));
 }
 
 int64_t AudioStream::songFrameNow() const {

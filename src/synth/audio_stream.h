@@ -50,7 +50,7 @@ public:
     void seek(int64_t block);
     bool paused() const { return paused_; }
 
-    // Renders at most `count` blocks of the song beyond the ring, plus twice the blocks played
+    // Renders at most `count` blocks of the song beyond the ring, plus four times the blocks played
     // since the last call, while fewer than `ahead` blocks past the writer are ready, so that a
     // jump forward finds them.
     void renderAhead(int64_t ahead, int count);

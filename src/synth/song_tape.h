@@ -6,7 +6,7 @@
 #include <memory>
 
 class SongTape {
-public:
+  public:
     static constexpr int kBlockFrames = 128;
     // Renders `frames` interleaved stereo frames, continuing where the last call stopped.
     using Renderer = void (*)(int16_t* out, int frames);
@@ -26,13 +26,13 @@ public:
     int64_t rendered() const { return rendered_; }
     int64_t keptBlocks() const { return kept_; }
 
-private:
+  private:
     void renderNext();
 
     Renderer render_;
     int64_t kept_;
     int64_t rendered_ = 0;
-    std::unique_ptr<int16_t[]> store_;                   // kept_ blocks
-    int16_t latest_[kBlockFrames * 2] = {};              // the last block past the kept ones
+    std::unique_ptr<int16_t[]> store_;       // kept_ blocks
+    int16_t latest_[kBlockFrames * 2] = {};  // the last block past the kept ones
     static const int16_t kSilence[kBlockFrames * 2];
 };

@@ -66,7 +66,8 @@ press() {
     xdotool key --window "$window" "$1"
     wait_until $pid more_lines "$2" "$before" || { echo "FAIL: no '$2' after $1" >&2; exit 1; }
 }
-# num LINE N: the Nth number in LINE.
+# last PATTERN: the last trace line matching PATTERN; num LINE N: the Nth number in LINE.
+last() { grep "$1" "$log" | tail -1; }
 num() { grep -oE -- '-?[0-9]+(\.[0-9]+)?' <<<"$1" | sed -n "$2p"; }
 find_window() { window=$(xdotool search --name '^kestrane$' 2>/dev/null | head -1); [ -n "$window" ]; }
 audio_has() { [ -f "$audio" ] && [ "$(stat -c %s "$audio")" -ge "$1" ]; }
@@ -124,14 +125,14 @@ press space "kestrane: pause at"
 shot "$work/paused1.xwd"
 sleep 1
 shot "$work/paused2.xwd"
-pause=$(grep "kestrane: pause at" "$log" | tail -1)
+pause=$(last "kestrane: pause at")
 press space "first frame after the resume"
-resume=$(grep "kestrane: resume at" "$log" | tail -1)
-resumed=$(grep "first frame after the resume" "$log" | tail -1)
+resume=$(last "kestrane: resume at")
+resumed=$(last "first frame after the resume")
 jumps=()
 for key in Right Right Left; do
     press $key "first frame after the seek"
-    jumps+=("$key|$(grep "seek to" "$log" | tail -1)|$(grep "first frame after the seek" "$log" | tail -1)")
+    jumps+=("$key|$(last "seek to")|$(last "first frame after the seek")")
 done
 press f "first frame after the resize"
 # The window manager resizes the window a moment later; the next frame fills the screen. The
@@ -143,9 +144,9 @@ if [ -n "$wm" ]; then
 fi
 press f "full screen off"
 press Home "first frame after the seek"
-jumps+=("Home|$(grep "seek to" "$log" | tail -1)|$(grep "first frame after the seek" "$log" | tail -1)")
+jumps+=("Home|$(last "seek to")|$(last "first frame after the seek")")
 # The music after the last cut must be in the file before the show ends.
-home_out=$(num "$(grep "seek to" "$log" | tail -1)" 3)
+home_out=$(num "$(last "seek to")" 3)
 wait_until $pid audio_has $((lead + 4 * (home_out + fade + span)))
 xdotool key --window "$window" Escape
 wait $pid
@@ -160,11 +161,13 @@ d = open('$work/paused1.xwd', 'rb').read()
 sys.exit(0 if d[-1000000:].count(0) < 990000 else 1)"
 pause_out=$(num "$pause" 2)
 resume_out=$(num "$resume" 3)
-check "resume continues the song where the pause cut it" [ "$(num "$resume" 2)" = "$(num "$pause" 3)" ]
+check "resume continues the song where the pause cut it" \
+    [ "$(num "$resume" 2)" = "$(num "$pause" 3)" ]
 # SDL's disk driver keeps time by sleeping, so on a busy machine it plays a little slower than the
 # clock: the picture and the music part by up to a few per cent between controls. Each control
 # brings the picture back to the music.
-check "resumed picture is where the music resumes" near "$(num "$resumed" 1)" "$(num "$resume" 1)" 0.05
+check "resumed picture is where the music resumes" \
+    near "$(num "$resumed" 1)" "$(num "$resume" 1)" 0.05
 check "silence while paused" \
     cmp -s -n $((4 * (resume_out - pause_out))) -i $((lead + 4 * pause_out)):0 "$audio" /dev/zero
 check "music after the resume" music_at "$resume_out" "$(num "$resume" 2)"

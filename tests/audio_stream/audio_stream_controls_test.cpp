@@ -9,7 +9,7 @@
 namespace {
 
 class FakeDevice final : public platform::AudioDevice {
-public:
+  public:
     uint64_t position = 0;
     int locks = 0, unlocks = 0;
     bool open() override { return true; }
@@ -22,7 +22,7 @@ public:
 };
 
 class NoDevice final : public platform::AudioDevice {
-public:
+  public:
     bool open() override { return false; }
     bool prepare(const int16_t*, uint32_t) override { return false; }
     void reset() override {}
@@ -55,13 +55,15 @@ void renderSong(int16_t* out, int frames) {
 }
 
 uint32_t g_now = 0;
-uint32_t clockNow() { return g_now; }
+uint32_t clockNow() {
+    return g_now;
+}
 
 constexpr int kFade = AudioStream::kFadeFrames;
 constexpr int64_t kBlock = AudioStream::kBlockFrames;
 
 class Controls : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_split = 0;
         g_songFrames = 0;
@@ -84,8 +86,7 @@ protected:
     void expectSong(uint64_t from, uint64_t to, int64_t song, uint64_t fadeStart) const {
         for (uint64_t d = from; d < to; ++d) {
             const int64_t n = song + int64_t(d - from);
-            const double gain =
-                d < fadeStart + kFade ? double(d - fadeStart) / kFade : 1.0;
+            const double gain = d < fadeStart + kFade ? double(d - fadeStart) / kFade : 1.0;
             ASSERT_NEAR(outputFrame(d)[0], songLeft(n) * gain, 1.0) << "output frame " << d;
             ASSERT_NEAR(outputFrame(d)[1], songRight(n) * gain, 1.0) << "output frame " << d;
         }
@@ -99,12 +100,12 @@ TEST_F(Controls, SeekContinuesWithTheSongAtTheNewMomentAfterTheCut) {
         const char* name;
         uint64_t position;  // play position when the key comes
         int64_t toBlock;
-        uint64_t cut;       // expected output frame of the cut: the first block boundary at
-                            // least a fade past the position
+        uint64_t cut;  // expected output frame of the cut: the first block boundary at
+                       // least a fade past the position
     };
     const Case cases[] = {
-        {"forward", 10000, 2000, 10368},        // ceil((10000 + 256) / 128) = 81 blocks
-        {"back", 40000, 3, 40320},              // 40256 / 128 = 314.5 -> 315
+        {"forward", 10000, 2000, 10368},  // ceil((10000 + 256) / 128) = 81 blocks
+        {"back", 40000, 3, 40320},        // 40256 / 128 = 314.5 -> 315
         {"on a boundary", 51200 - 256, 700, 51200},
         {"across the ring's end", 3 * 32768 - 300, 1500, 3 * 32768 + 0},  // 98004 -> 766 blocks
     };
@@ -248,11 +249,11 @@ TEST(SongTape, KeepsTheFirstBlocksAndOnlyTheLatestBeyondThem) {
     SongTape tape(&renderSong, 10);
     struct Read {
         int64_t block;
-        bool silent;     // expected silence instead of the song
-        int rendered;    // renderer calls after the read
+        bool silent;   // expected silence instead of the song
+        int rendered;  // renderer calls after the read
     };
     const Read reads[] = {
-        {3, false, 4},  {0, false, 4},  {9, false, 10}, {12, false, 13},
+        {3, false, 4},   {0, false, 4},  {9, false, 10}, {12, false, 13},
         {12, false, 13}, {11, true, 13}, {2, false, 13}, {-1, true, 13},
     };
     for (const Read& r : reads) {
