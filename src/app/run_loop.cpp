@@ -79,7 +79,6 @@ int64_t songBlockOf(double t) {
 
 uint64_t framesTicked() { return g_stats.frames; }
 TickStats tickStats() { return g_stats; }
-bool showPaused() { return g_paused; }
 
 double pausedSeconds() {
     return g_pausedSeconds + (g_paused ? msSince(g_pausedSince) * 0.001 : 0.0);

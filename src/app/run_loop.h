@@ -43,7 +43,6 @@ void startPlay(AudioStream& audio, double from);
 // Stops or restarts picture and music together. `keyTime`: when the key went down on the
 // millisecond clock (0: now), for the latency the trace reports.
 void togglePause(uint32_t keyTime = 0);
-bool showPaused();
 // Seconds the show has spent paused.
 double pausedSeconds();
 

@@ -186,9 +186,11 @@ TEST_F(Controls, SeekWhilePausedMovesWhereResumePlays) {
     playTo(20000);
     stream.pause();
     stream.seek(900);
+    EXPECT_TRUE(stream.paused());
     playTo(30000);
     for (int b = 1; b < 200; ++b) ASSERT_EQ(outputFrame(30000 + uint64_t(b) * kBlock)[0], 0);
     stream.resume();
+    EXPECT_FALSE(stream.paused());
     const uint64_t cut = stream.cutOutputFrame();
     EXPECT_EQ(cut, 30336u);  // ceil(30256 / 128) * 128
     expectSong(cut, cut + 200 * kBlock, 900 * kBlock, cut);
