@@ -140,8 +140,11 @@ Options parseCommandLine(int argc, const char* const* argv) {
         o.mode = RunMode::Version;
     if (o.mode == RunMode::Help || o.mode == RunMode::Version) return o;
 
-    if ((sawFrom || sawTo) && o.mode != RunMode::Capture) {
-        throw UserError(kExitUsage, "options --from and --to belong to --capture");
+    if (sawFrom && o.mode != RunMode::Capture && o.mode != RunMode::Play) {
+        throw UserError(kExitUsage, "option --from belongs to playing and --capture");
+    }
+    if (sawTo && o.mode != RunMode::Capture) {
+        throw UserError(kExitUsage, "option --to belongs to --capture");
     }
     if (sawFps && o.mode != RunMode::Capture && o.mode != RunMode::Frame) {
         throw UserError(kExitUsage, "option --fps belongs to --capture and --frame");
@@ -169,7 +172,10 @@ std::string usageText() {
     return "usage: kestrane [wind] [gamma N] [options]\n"
            "\n"
            "Plays the show full screen; 'wind' plays it in a window, 'gamma N' sets the display\n"
-           "gamma that the numeric-pad + and - keys change. Escape ends the show.\n"
+           "gamma that the numeric-pad + and - keys change. Escape ends the show; Space\n"
+           "pauses, Left and Right jump 5 s, Home starts over, F toggles full screen.\n"
+           "\n"
+           "  --from T         start playing at show time T, in seconds\n"
            "\n"
            "Offline rendering (needs no display or audio device):\n"
            "  --capture OUT    render the show: OUT is a directory (PNG frames and\n"

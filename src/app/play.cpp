@@ -1,14 +1,29 @@
 #include "app/play.h"
 
+#include <cmath>
+
 #include "app/gamma.h"
 #include "app/run_loop.h"
+#include "app/show_clock.h"
 #include "app/song_source.h"
 #include "app/startup.h"
 #include "app/trace.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
+#include "show/show.h"
 #include "synth/audio_stream.h"
 #include "synth/player.h"
+
+namespace {
+
+// The whole show's music, from the audio start to a second past the end, stays available for
+// jumps back (27 MB).
+int64_t keptSongBlocks() {
+    const double seconds = kShowClockLead + Show::kEndTime + 1.0;
+    return int64_t(std::ceil(seconds * AudioStream::kSampleRate / AudioStream::kBlockFrames));
+}
+
+}  // namespace
 
 int runPlay(const Options& options) {
     // A song file that cannot be played is refused before the window opens.
@@ -20,8 +35,9 @@ int runPlay(const Options& options) {
 
     // Lives to the end of the process, like the ring the device plays from.
     auto* device = platform::makeSdlAudioDevice().release();
-    g_audio = new AudioStream(*device, &renderAudio, &platform::timeGetTime);
-    g_audioStartMs = int32_t(g_audio->audioStart());
+    auto* audio = new AudioStream(*device, &renderAudio, &platform::timeGetTime, keptSongBlocks());
+    startPlay(*audio, options.from);
+    const uint32_t started = platform::timeGetTime();
     trace("audio %s", g_audio->started() ? "playing" : "unavailable, running silent");
 
     runMessageLoop();
@@ -29,7 +45,7 @@ int runPlay(const Options& options) {
     const TickStats stats = tickStats();
     if (stats.frames > 0) {
         const double playedSeconds =
-            double(platform::timeGetTime() - uint32_t(g_audioStartMs)) * 0.001;
+            double(platform::timeGetTime() - started) * 0.001 - pausedSeconds();
         trace("frames drawn %llu in %.1f s: %.1f per second, %.1f ms each on average, slowest "
               "%.1f ms",
               (unsigned long long)stats.frames, playedSeconds,

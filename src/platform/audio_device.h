@@ -20,6 +20,10 @@ public:
     virtual bool start() = 0;
     // Frames played since start(), counting on across loops.
     virtual uint64_t positionFrames() const = 0;
+    // Between lock and unlock the device takes no frames from the ring, so the frames just past
+    // the play position can be rewritten without a race.
+    virtual void lock() {}
+    virtual void unlock() {}
 };
 
 // The system's audio output through SDL (SDL_AUDIODRIVER picks the driver).

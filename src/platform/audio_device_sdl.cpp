@@ -52,6 +52,13 @@ public:
 
     uint64_t positionFrames() const override { return played_.load(std::memory_order_acquire); }
 
+    void lock() override {
+        if (device_) SDL_LockAudioDevice(device_);
+    }
+    void unlock() override {
+        if (device_) SDL_UnlockAudioDevice(device_);
+    }
+
 private:
     static void callback(void* self, Uint8* stream, int bytes) {
         static_cast<SdlAudioDevice*>(self)->fill(reinterpret_cast<int16_t*>(stream), bytes / 4);

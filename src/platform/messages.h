@@ -5,16 +5,24 @@
 
 namespace platform {
 
-enum class MessageType { Quit, Destroy, KeyDown };
+enum class MessageType { Quit, Destroy, KeyDown, Size };
 
 // Virtual-key codes of the keys the show reacts to.
 inline constexpr uint32_t kKeyEscape = 27;
 inline constexpr uint32_t kKeyNumpadPlus = 107;
 inline constexpr uint32_t kKeyNumpadMinus = 109;
+// The viewer's controls.
+inline constexpr uint32_t kKeySpace = 32;
+inline constexpr uint32_t kKeyHome = 36;
+inline constexpr uint32_t kKeyLeft = 37;
+inline constexpr uint32_t kKeyRight = 39;
+inline constexpr uint32_t kKeyF = 'F';
 
 struct Message {
     MessageType type;
     uint32_t key = 0;  // virtual-key code for KeyDown
+    int32_t width = 0, height = 0;  // the window's new client size for Size
+    uint32_t time = 0;  // when the key went down, on the show's millisecond clock (timeGetTime)
 };
 
 // Queues a quit; the run loop leaves when it takes it.

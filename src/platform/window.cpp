@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/messages.h"
 
@@ -18,7 +19,15 @@ void pumpEvents() {
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
             postMessage({MessageType::Destroy});
         } else if (event.type == SDL_KEYDOWN) {
-            postMessage({MessageType::KeyDown, virtualKeyFromSdl(event.key.keysym.sym)});
+            // A held key repeats; for the two toggles that would only flicker.
+            const SDL_Keycode sym = event.key.keysym.sym;
+            if (event.key.repeat && (sym == SDLK_SPACE || sym == SDLK_f)) continue;
+            // The event's age, moved onto the show's clock, dates the key for latency reports.
+            const uint32_t age = SDL_GetTicks() - event.key.timestamp;
+            postMessage({MessageType::KeyDown, virtualKeyFromSdl(sym), 0, 0, timeGetTime() - age});
+        } else if (event.type == SDL_WINDOWEVENT &&
+                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            postMessage({MessageType::Size, 0, event.window.data1, event.window.data2});
         }
     }
 }
@@ -30,6 +39,10 @@ uint32_t virtualKeyFromSdl(int32_t sdlKey) {
         case SDLK_ESCAPE: return kKeyEscape;
         case SDLK_KP_PLUS: return kKeyNumpadPlus;
         case SDLK_KP_MINUS: return kKeyNumpadMinus;
+        case SDLK_SPACE: return kKeySpace;
+        case SDLK_HOME: return kKeyHome;
+        case SDLK_LEFT: return kKeyLeft;
+        case SDLK_RIGHT: return kKeyRight;
         default: break;
     }
     // Letters and digits keep their virtual-key codes (upper-case ASCII); everything else is
@@ -103,6 +116,27 @@ Window::~Window() {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void Window::setFullScreen(bool on) {
+    if (SDL_SetWindowFullscreen(window_, on ? uint32_t(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u) == 0) {
+        windowed_ = !on;
+    }
+}
+
+Window::Area Window::pictureArea() const {
+    int w = kWidth, h = kHeight;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    // The logical size scales the picture by the smaller of the two ratios and centres it.
+    Area area{0, 0, w, h};
+    if (int64_t(w) * kHeight > int64_t(h) * kWidth) {
+        area.width = int(int64_t(h) * kWidth / kHeight);
+        area.x = (w - area.width) / 2;
+    } else {
+        area.height = int(int64_t(w) * kHeight / kWidth);
+        area.y = (h - area.height) / 2;
+    }
+    return area;
 }
 
 void Window::present(const uint32_t* pixels, int pitchBytes, const GammaRamp& ramp) {

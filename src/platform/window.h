@@ -27,6 +27,16 @@ public:
 
     bool windowed() const { return windowed_; }
 
+    // Switches between the window and the whole desktop; the picture keeps its 4:3 shape,
+    // centred between black bars.
+    void setFullScreen(bool on);
+
+    // Where the picture lies in the window, in the window's pixels.
+    struct Area {
+        int x, y, width, height;
+    };
+    Area pictureArea() const;
+
 private:
     Window() = default;
     SDL_Window* window_ = nullptr;

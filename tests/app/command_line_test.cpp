@@ -65,6 +65,14 @@ TEST(CommandLine, CaptureOptions) {
     EXPECT_EQ(d.to, 152.380952);
 }
 
+TEST(CommandLine, PlayFromAShowTime) {
+    Options o = parse({"wind", "--from", "58"});
+    EXPECT_EQ(o.mode, RunMode::Play);
+    EXPECT_TRUE(o.windowed);
+    EXPECT_EQ(o.from, 58.0);
+    EXPECT_EQ(parse({"--from", "-0.952381"}).from, -0.952381);
+}
+
 TEST(CommandLine, OptionValuesAreNotShowWords) {
     // A path that happens to contain the show's words is still just a path.
     Options o = parse({"--capture", "windy/gamma", "--fps", "10"});
@@ -131,7 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--fps", "30"}, "belongs to --capture and --frame"},
                     BadCase{{"--wav", "a.wav", "--fps", "30"}, "belongs to --capture and --frame"},
                     BadCase{{"--frame", "1", "--out", "f.png", "--from", "0"},
-                            "belong to --capture"},
+                            "--from belongs to playing and --capture"},
+                    BadCase{{"--wav", "a.wav", "--from", "0"},
+                            "--from belongs to playing and --capture"},
+                    BadCase{{"wind", "--to", "3"}, "--to belongs to --capture"},
+                    BadCase{{"wind", "--from", "152.4"}, "needs a show time from -0.952381 to "
+                                                         "152.380952, not 152.4"},
                     BadCase{{"--frame", "1"}, "needs --out"},
                     BadCase{{"--out", "f.png"}, "belongs to --frame"},
                     BadCase{{"--wav", "a", "--capture", "b"}, "cannot be combined"},

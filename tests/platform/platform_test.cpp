@@ -84,6 +84,18 @@ TEST(Keys, OnlyTheNumericPadMapsToItsCodes) {
     EXPECT_EQ(platform::virtualKeyFromSdl(SDLK_F1), 0u);
 }
 
+TEST(Keys, PlayControlsMapToTheirVirtualKeyCodes) {
+    // VK_SPACE, VK_HOME, VK_LEFT and VK_RIGHT; F is its letter.
+    EXPECT_EQ(platform::virtualKeyFromSdl(SDLK_SPACE), 0x20u);
+    EXPECT_EQ(platform::virtualKeyFromSdl(SDLK_HOME), 0x24u);
+    EXPECT_EQ(platform::virtualKeyFromSdl(SDLK_LEFT), 0x25u);
+    EXPECT_EQ(platform::virtualKeyFromSdl(SDLK_RIGHT), 0x27u);
+    EXPECT_EQ(platform::virtualKeyFromSdl(SDLK_f), 0x46u);
+    // Keys without a control stay unknown rather than aliasing one.
+    EXPECT_EQ(platform::virtualKeyFromSdl(SDLK_UP), 0u);
+    EXPECT_EQ(platform::virtualKeyFromSdl(SDLK_END), 0u);
+}
+
 class Files : public testing::Test {
 protected:
     void SetUp() override {
