@@ -1,6 +1,6 @@
 // Throughput of the device on the show's typical work: full-screen textured passes, a textured
-// mesh, a flare cloud through the vertex shader, the two-stage bump pass and a frame shaped like
-// the first scene. The argument is the number of rasterising threads.
+// mesh, a flare cloud through the vertex shader, the two-stage bump pass, a run of small draws
+// and a frame shaped like the first scene. The argument is the number of rasterising threads.
 #include <benchmark/benchmark.h>
 
 #include "gfx/worker_pool.h"
@@ -15,7 +15,10 @@ void run(benchmark::State& state, const char* counter) {
     gfx::Device d(benchscenes::kWidth, benchscenes::kHeight);
     d.setThreadCount(uint32_t(state.range(0)));
     std::unique_ptr<Scene> scene = Make(d);
-    for (auto _ : state) scene->draw();
+    for (auto _ : state) {
+        scene->draw();
+        d.finishDrawing();
+    }
     state.counters[counter] = benchmark::Counter(double(state.iterations()) * scene->itemsPerDraw(),
                                                  benchmark::Counter::kIsRate);
 }
@@ -31,6 +34,9 @@ void BM_Flares(benchmark::State& s) {
 }
 void BM_BumpPass(benchmark::State& s) {
     run<benchscenes::bumpPass>(s, "pixels/s");
+}
+void BM_TileMask(benchmark::State& s) {
+    run<benchscenes::tileMask>(s, "squares/s");
 }
 void BM_SceneLikeFrame(benchmark::State& s) {
     run<benchscenes::sceneLikeFrame>(s, "frames/s");
@@ -60,6 +66,7 @@ THREADS(BM_AdditiveScreenQuad);
 THREADS(BM_TexturedMesh);
 THREADS(BM_Flares);
 THREADS(BM_BumpPass);
+THREADS(BM_TileMask);
 THREADS(BM_SceneLikeFrame);
 BENCHMARK(BM_PoolHandOff)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -143,6 +143,45 @@ class AdditiveScreenQuad : public Scene {
     Texture* texture_;
 };
 
+class TileMask : public Scene {
+  public:
+    explicit TileMask(Device& d) : d_(d) {
+        texture_ = noiseTexture(d, 64, 1);
+        bindLinear(d, 0, texture_, false);
+        d.setRenderState(RenderState::ZEnable, 0);
+        d.setRenderState(RenderState::AlphaBlendEnable, 1);
+        d.setRenderState(RenderState::SrcBlend, kBlendOne);
+        d.setRenderState(RenderState::DestBlend, kBlendOne);
+        d.setTextureStageState(0, TextureStageState::ColorOp, kTopSelectArg1);
+        d.setTextureStageState(0, TextureStageState::ColorArg1, kTaTexture);
+    }
+    ~TileMask() override {
+        d_.setTexture(0, nullptr);
+        texture_->release();
+    }
+    void draw() override {
+        d_.setVertexShader(kFvfScreenVertex);
+        const uint32_t colour = 0xFFFFFFFF;
+        for (int i = 0; i < 20; ++i) {
+            for (int j = 0; j < 14; ++j) {
+                // Half sizes 10 to 49, overlapping their neighbours as the tiles do.
+                const float g = float(10 + (i * 7 + j * 13) % 40);
+                const float x = 20.0f + 40.0f * float(i), y = 20.0f + 40.0f * float(j);
+                ScreenVertex q[4] = {{x - g, y - g, 0.5f, 1, colour, 0, 0, 0, 0},
+                                     {x + g, y - g, 0.5f, 1, colour, 1, 0, 1, 0},
+                                     {x - g, y + g, 0.5f, 1, colour, 0, 1, 0, 1},
+                                     {x + g, y + g, 0.5f, 1, colour, 1, 1, 1, 1}};
+                d_.drawPrimitiveUP(PrimitiveType::TriangleStrip, 2, q, sizeof(ScreenVertex));
+            }
+        }
+    }
+    double itemsPerDraw() const override { return 280; }
+
+  private:
+    Device& d_;
+    Texture* texture_;
+};
+
 void setCamera(Device& d, float distance) {
     Matrix view = Matrix::identity();
     view.m[3][2] = distance;
@@ -446,6 +485,9 @@ std::unique_ptr<Scene> flares(Device& d) {
 }
 std::unique_ptr<Scene> bumpPass(Device& d) {
     return std::make_unique<BumpPass>(d);
+}
+std::unique_ptr<Scene> tileMask(Device& d) {
+    return std::make_unique<TileMask>(d);
 }
 std::unique_ptr<Scene> sceneLikeFrame(Device& d) {
     return std::make_unique<SceneLikeFrame>(d);

@@ -27,6 +27,9 @@ std::unique_ptr<Scene> flares(gfx::Device& d);
 // Stage 0 bump map (512, mipmapped) perturbing stage 1 (1024 x 1024, repeated three times),
 // modulated by the vertex colour, over the whole screen.
 std::unique_ptr<Scene> bumpPass(gfx::Device& d);
+// 280 overlapping additive textured squares, each its own draw, like the second scene's tile
+// mask.
+std::unique_ptr<Scene> tileMask(gfx::Device& d);
 // A frame shaped like the first scene's: clear, four banded sky layers (two added, two
 // subtracted), a 10 000-triangle mesh with a reflection-vector environment map, 5 888 flares and
 // the letterbox bars.

@@ -64,6 +64,7 @@ Device::Device(int width, int height)
 }
 
 Device::~Device() {
+    finishDrawing();
     for (uint32_t s = 0; s < kMaxTextureStages; ++s) setTexture(s, nullptr);
     for (uint32_t s = 0; s < kStreamCount; ++s) setStreamSource(s, nullptr, 0);
     setIndices(nullptr, 0);
@@ -76,6 +77,7 @@ Device::~Device() {
 void Device::clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t color, float z,
                    uint32_t stencil) {
     if (!drawingEnabled_) return;
+    finishDrawing();
     const Viewport& vp = state_.viewport;
     const Rect view{int32_t(vp.x), int32_t(vp.y), int32_t(vp.x + vp.width),
                     int32_t(vp.y + vp.height)};
@@ -102,6 +104,7 @@ void Device::clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t c
 }
 
 void Device::present() {
+    finishDrawing();
     if (presenter_) presenter_(*backBuffer_, gammaRamp_);
 }
 
@@ -170,8 +173,16 @@ IndexBuffer* Device::createIndexBuffer(uint32_t length, uint32_t /*usage*/, Form
 
 void Device::setTexture(uint32_t stage, Texture* texture) {
     if (stage >= kMaxTextureStages) return;
+    if (texture == textures_[stage]) return;
+    finishDrawing();
+    Texture* old = textures_[stage];
     rebind(textures_[stage], texture);
     state_.textures[stage] = texture;
+    // A bound texture's writer first lets queued draws read the texels they were made with.
+    if (texture) texture->watchWrites(&Device::finishDrawingOf, this);
+    if (old && std::find(textures_.begin(), textures_.end(), old) == textures_.end()) {
+        old->watchWrites(nullptr, nullptr);
+    }
 }
 
 void Device::setStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) {
@@ -187,16 +198,19 @@ void Device::setIndices(IndexBuffer* buffer, uint32_t baseVertexIndex) {
 }
 
 Surface* Device::getRenderTarget() {
+    finishDrawing();
     state_.renderTarget->addRef();
     return state_.renderTarget;
 }
 
 Surface* Device::getDepthStencilSurface() {
+    finishDrawing();
     if (state_.depthStencil) state_.depthStencil->addRef();
     return state_.depthStencil;
 }
 
 bool Device::setRenderTarget(Surface* color, Surface* depthStencil) {
+    finishDrawing();
     if (color && color->format() != Format::A8R8G8B8 && color->format() != Format::X8R8G8B8) {
         return false;
     }
@@ -221,6 +235,7 @@ void Device::setViewport(const Viewport& viewport) {
 
 bool Device::copyRects(Surface* source, const Rect* rects, uint32_t count, Surface* dest,
                        const Point* points) {
+    finishDrawing();
     if (!source || !dest || source == dest || source->format() != dest->format()) return false;
     Rect whole{0, 0, source->width(), source->height()};
     if (!rects || count == 0) {
@@ -301,6 +316,7 @@ void Device::setPixelShader(uint32_t handle) {
 }
 
 void Device::deletePixelShader(uint32_t handle) {
+    finishDrawing();
     if (handle == 0 || handle > pixelPrograms_.size()) return;
     if (state_.pixelProgram == pixelPrograms_[handle - 1].get()) state_.pixelProgram = nullptr;
     pixelPrograms_[handle - 1].reset();
@@ -322,6 +338,7 @@ void Device::setGammaRamp(uint32_t /*flags*/, const platform::GammaRamp& ramp) {
 namespace gfx {
 
 void Device::setThreadCount(uint32_t count) {
+    finishDrawing();
     if (count == 0) count = defaultThreadCount();
     if (count == pool_->threadCount()) return;
     pool_.reset();

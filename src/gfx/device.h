@@ -116,7 +116,14 @@ class Device {
     void setGammaRamp(uint32_t flags, const platform::GammaRamp& ramp);
     const platform::GammaRamp& gammaRamp() const { return gammaRamp_; }
 
-    Surface& backBuffer() { return *backBuffer_; }
+    // Draws land in memory by the time anything reads or changes what they use: a clear,
+    // present, copy, target or texture switch, a texture lock, or this call.
+    void finishDrawing();
+
+    Surface& backBuffer() {
+        finishDrawing();
+        return *backBuffer_;
+    }
     const State& state() const { return state_; }
 
   private:
@@ -131,12 +138,12 @@ class Device {
         uint32_t minIndex, numVertices;
     };
     void draw(const DrawCall& call);
-    void drawTriangles(const DrawCall& call, const VertexConfig& vc, const PixelConfig& pc,
-                       const SetupConfig& sc, uint32_t count);
-    void drawPoints(const DrawCall& call, const PixelConfig& pc, const SetupConfig& sc,
-                    uint32_t count);
+    void drawTriangles(const DrawCall& call, const VertexConfig& vc, const SetupConfig& sc,
+                       uint32_t count);
+    void drawPoints(const DrawCall& call, const SetupConfig& sc, uint32_t count);
     void drawTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c,
-                      const VertexConfig& vc, const PixelConfig& pc, const SetupConfig& sc);
+                      const VertexConfig& vc, const SetupConfig& sc);
+    static void finishDrawingOf(void* device) { static_cast<Device*>(device)->finishDrawing(); }
 
     Surface* backBuffer_ = nullptr;
     Surface* autoDepthStencil_ = nullptr;

@@ -1,6 +1,8 @@
 // The draw calls: primitive assembly over the processed vertices, then clipping, setup,
 // rasterization and pixel work per triangle or point.
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "gfx/device.h"
 #include "gfx/pixel_stage.h"
@@ -77,7 +79,10 @@ void Device::draw(const DrawCall& call) {
     uint32_t elements = elementCount(call.type, call.primitiveCount);
     if (elements == 0 || !state_.renderTarget) return;
     if (call.indices && elements > call.indexLimit) return;
-    PixelConfig pc;
+    // Zeroed first so the padding is too: the bins compare configurations byte for byte.
+    alignas(PixelConfig) unsigned char pixelBytes[sizeof(PixelConfig)];
+    std::memset(pixelBytes, 0, sizeof pixelBytes);
+    PixelConfig& pc = *new (pixelBytes) PixelConfig;
     configurePixels(state_, &pc);
     VertexConfig vc = configureVertices(state_, pc.coordStages);
     if (call.userVertices) {
@@ -99,15 +104,16 @@ void Device::draw(const DrawCall& call) {
     if (first >= readable) return;
     count = std::min({count, readable - first, uint64_t(vertices_.size())});
     processVertices(vc, uint32_t(first), uint32_t(count), vertices_.data());
+    bins_->begin(pc, sc.scissor, *pool_);
     if (call.type == PrimitiveType::PointList) {
-        drawPoints(call, pc, sc, uint32_t(count));
+        drawPoints(call, sc, uint32_t(count));
     } else {
-        drawTriangles(call, vc, pc, sc, uint32_t(count));
+        drawTriangles(call, vc, sc, uint32_t(count));
     }
 }
 
-void Device::drawTriangles(const DrawCall& call, const VertexConfig& vc, const PixelConfig& pc,
-                           const SetupConfig& sc, uint32_t count) {
+void Device::drawTriangles(const DrawCall& call, const VertexConfig& vc, const SetupConfig& sc,
+                           uint32_t count) {
     // Element k of the primitive stream, as an index into the processed vertices.
     auto vertexAt = [&](uint32_t k) -> uint32_t {
         uint32_t local = call.indices ? uint32_t(call.indices[k]) - call.minIndex : k;
@@ -133,19 +139,18 @@ void Device::drawTriangles(const DrawCall& call, const VertexConfig& vc, const P
         }
         uint32_t a = vertexAt(k0), b = vertexAt(k1), c = vertexAt(k2);
         if (a == kNoVertex || b == kNoVertex || c == kNoVertex) continue;
-        drawTriangle(&vertices_[a], &vertices_[b], &vertices_[c], vc, pc, sc);
+        drawTriangle(&vertices_[a], &vertices_[b], &vertices_[c], vc, sc);
     }
-    bins_->flush(pc, sc.scissor, *pool_);
 }
 
 void Device::drawTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c,
-                          const VertexConfig& vc, const PixelConfig& pc, const SetupConfig& sc) {
+                          const VertexConfig& vc, const SetupConfig& sc) {
     uint32_t any = a->clip | b->clip | c->clip;
     if ((any & kClipInvalid) || (a->clip & b->clip & c->clip)) return;
     auto add = [&](const ClipVertex* v0, const ClipVertex* v1, const ClipVertex* v2) {
         if (!setupTriangle(sc, v0, v1, v2, a, &bins_->slot())) return;
         bins_->keep();
-        if (bins_->full()) bins_->flush(pc, sc.scissor, *pool_);
+        if (bins_->full()) bins_->flush(*pool_);
     };
     if (any == 0) {
         add(a, b, c);
@@ -157,8 +162,7 @@ void Device::drawTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVe
     for (uint32_t i = 1; i + 1 < n; ++i) add(polygon[0], polygon[i], polygon[i + 1]);
 }
 
-void Device::drawPoints(const DrawCall& call, const PixelConfig& pc, const SetupConfig& sc,
-                        uint32_t count) {
+void Device::drawPoints(const DrawCall& call, const SetupConfig& sc, uint32_t count) {
     for (uint32_t i = 0; i < call.primitiveCount; ++i) {
         uint32_t local = call.indices ? uint32_t(call.indices[i]) - call.minIndex : i;
         if (local >= count) continue;
@@ -167,9 +171,12 @@ void Device::drawPoints(const DrawCall& call, const PixelConfig& pc, const Setup
         if (v.clip != 0) continue;
         if (!setupPoint(sc, &v, &bins_->slot())) continue;
         bins_->keep();
-        if (bins_->full()) bins_->flush(pc, sc.scissor, *pool_);
+        if (bins_->full()) bins_->flush(*pool_);
     }
-    bins_->flush(pc, sc.scissor, *pool_);
+}
+
+void Device::finishDrawing() {
+    bins_->flush(*pool_);
 }
 
 }  // namespace gfx

@@ -18,12 +18,14 @@ Texture::Texture(int width, int height, uint32_t levels, uint32_t usage, Format 
 
 Surface* Texture::getSurfaceLevel(uint32_t level) {
     if (level >= levelCount()) return nullptr;
+    if (hook_) hook_(hookContext_);
     addRef();
     return levels_[level].get();
 }
 
 bool Texture::lockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t) {
     if (level >= levelCount() || locked == nullptr) return false;
+    if (hook_) hook_(hookContext_);
     Surface& s = *levels_[level];
     locked->pitch = s.pitchBytes();
     uint32_t* bits = s.data();

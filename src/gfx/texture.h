@@ -37,7 +37,14 @@ class Texture : public Resource {
 
     const Surface& level(uint32_t level) const { return *levels_[level]; }
 
+    // `hook(context)` runs before the texels are handed out (lockRect, getSurfaceLevel) (null: nothing runs);
+    // the device that binds the texture finishes its queued draws there.
+    using WriteHook = void (*)(void* context);
+    void watchWrites(WriteHook hook, void* context) { hook_ = hook, hookContext_ = context; }
+
   private:
+    WriteHook hook_ = nullptr;
+    void* hookContext_ = nullptr;
     std::vector<std::unique_ptr<Surface>> levels_;
     uint32_t usage_;
 };

@@ -1,6 +1,8 @@
 #include "gfx/tiles.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "gfx/pixel_stage.h"
 #include "gfx/rasterizer.h"
@@ -46,9 +48,27 @@ struct TriangleBins::Job {
     int firstBand;
 };
 
-TriangleBins::TriangleBins() : setups_(kCapacity) {
+TriangleBins::TriangleBins() : setups_(kCapacity), pixels_(std::make_unique<PixelConfig>()) {
     // Bands are grown to the tallest target seen, once; frames then reuse them.
     for (auto& band : bands_) band.reserve(kCapacity);
+}
+
+TriangleBins::~TriangleBins() = default;
+
+void TriangleBins::begin(const PixelConfig& pixels, const Rect& clip, WorkerPool& pool) {
+    static_assert(std::is_trivially_copyable_v<PixelConfig>);
+    if (count_ != 0) {
+        // Padding compares too, so a configuration equal in value but built differently only
+        // costs an early flush.
+        if (std::memcmp(&pixels, pixels_.get(), sizeof(PixelConfig)) == 0 &&
+            clip.left == clip_.left && clip.top == clip_.top && clip.right == clip_.right &&
+            clip.bottom == clip_.bottom) {
+            return;
+        }
+        flush(pool);
+    }
+    std::memcpy(static_cast<void*>(pixels_.get()), &pixels, sizeof(PixelConfig));
+    clip_ = clip;
 }
 
 void TriangleBins::fillBand(void* context, uint32_t index) {
@@ -61,10 +81,12 @@ void TriangleBins::fillBand(void* context, uint32_t index) {
     for (uint32_t k : job.bins->bands_[size_t(band)]) pipe.fill(job.bins->setups_[k], clip);
 }
 
-void TriangleBins::flush(const PixelConfig& pixels, const Rect& clip, WorkerPool& pool) {
+void TriangleBins::flush(WorkerPool& pool) {
     const uint32_t count = count_;
     count_ = 0;
     if (count == 0) return;
+    const PixelConfig& pixels = *pixels_;
+    const Rect& clip = clip_;
     int64_t area = 0;
     for (uint32_t k = 0; k < count; ++k) {
         const TriangleSetup& t = setups_[k];
