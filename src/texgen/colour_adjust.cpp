@@ -84,7 +84,7 @@ void TextureGenerator::adjustHsv(int layer, float hueAdd, float hueScale, float 
     constexpr uint32_t kEmpty = 0xFFFFFFFFu;
     std::array<uint32_t, 1 << kMemoBits> memoKey, memoValue;
     memoKey.fill(kEmpty);
-    uint8_t* p = layers_[layer].get();
+    uint8_t* p = target(layer);
     for (int i = 0; i < kLayerBytes; i += 4) {
         const uint32_t rgb = uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16;
         const uint32_t slot = (rgb * 2654435761u) >> (32 - kMemoBits);
@@ -109,8 +109,8 @@ void TextureGenerator::mixYiq(int dst, int src, int flags) {
         return Yiq{0.299f * r + 0.587f * g + 0.114f * b, 0.596f * r - 0.275f * g - 0.321f * b,
                    0.212f * r - 0.523f * g + 0.311f * b};
     };
-    uint8_t* d = layers_[dst].get();
-    const uint8_t* s = layers_[src].get();
+    uint8_t* d = target(dst);
+    const uint8_t* s = source(src);
     for (int i = 0; i < kLayerBytes; i += 4) {
         Yiq c = toYiq(d + i);
         if (flags & 0x111) {

@@ -11,7 +11,7 @@ void TextureGenerator::noiseFill(int layer, int channel, int cellSize, int seed)
     crt::srand(unsigned(seed));
     const int n = kCanvasSize / cellSize;
     const iso::NoiseLattice lattice(n, n, 1);
-    uint8_t* p = layers_[layer].get() + channel;
+    uint8_t* p = target(layer) + channel;
     for (int y = 0; y < kCanvasSize; ++y) {
         const float ly = float(y) * float(n) / 512.0f;
         for (int x = 0; x < kCanvasSize; ++x, p += 4) {

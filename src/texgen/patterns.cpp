@@ -53,7 +53,7 @@ class PlasmaFill {
 }  // namespace
 
 void TextureGenerator::radialFalloff(int layer, int channel, int size) {
-    uint8_t* p = layers_[layer].get() + channel;
+    uint8_t* p = target(layer) + channel;
     for (int y = 0; y < kCanvasSize; ++y) {
         const float dy = float(y) - 255.5f;
         for (int x = 0; x < kCanvasSize; ++x, p += 4) {
@@ -67,7 +67,7 @@ void TextureGenerator::radialFalloff(int layer, int channel, int size) {
 }
 
 void TextureGenerator::plasma(int layer, int channel, int seed) {
-    uint8_t* p = layers_[layer].get();
+    uint8_t* p = target(layer);
     for (int i = channel; i < kLayerBytes; i += 4) p[i] = 0;
     PlasmaFill(p, channel, seed).run();
 }
@@ -80,7 +80,7 @@ void TextureGenerator::cells(int layer, int channel, int count, int scale, int s
         py[k] = int(nextRandomUnit(state) * 512.0f);
     }
     const float factor = float(scale) * 0.03125f;
-    uint8_t* p = layers_[layer].get() + channel;
+    uint8_t* p = target(layer) + channel;
     std::vector<int> rowDistance(px.size());
     for (int y = 0; y < kCanvasSize; ++y) {
         for (size_t k = 0; k < py.size(); ++k) {

@@ -11,7 +11,7 @@ uint32_t TextureGenerator::sample(int layer, float x, float y) const {
     while (y < 0.0f) y += 512.0f;
     const int ix = int(x), iy = int(y);
     const float fx = x - float(ix), fy = y - float(iy);
-    const uint8_t* p = layers_[layer].get();
+    const uint8_t* p = source(layer);
     const uint8_t* p00 = p + ((iy & kCanvasMask) * kCanvasSize + (ix & kCanvasMask)) * 4;
     const uint8_t* p10 = p + ((iy & kCanvasMask) * kCanvasSize + ((ix + 1) & kCanvasMask)) * 4;
     const uint8_t* p01 = p + (((iy + 1) & kCanvasMask) * kCanvasSize + (ix & kCanvasMask)) * 4;
@@ -36,7 +36,7 @@ void TextureGenerator::sineWarp(int src, int rowStep, int rowPhase, float ampX, 
     for (int x = 0, phase = colPhase; x < kCanvasSize; ++x, phase += colStep) {
         shiftY[x] = std::sin(kPhaseToRadians * float(phase)) * ampY * 512.0f;
     }
-    auto* out = reinterpret_cast<uint32_t*>(layers_[dst].get());
+    auto* out = reinterpret_cast<uint32_t*>(target(dst));
     for (int y = 0, phase = rowPhase; y < kCanvasSize; ++y, phase += rowStep) {
         const float shiftX = std::sin(kPhaseToRadians * float(phase)) * ampX * 512.0f;
         for (int x = 0; x < kCanvasSize; ++x) {
@@ -47,9 +47,9 @@ void TextureGenerator::sineWarp(int src, int rowStep, int rowPhase, float ampX, 
 
 void TextureGenerator::displace(int src, int mapX, int chanX, float scaleX, int mapY, int chanY,
                                 float scaleY, int dst) {
-    const uint8_t* a = layers_[mapX].get() + chanX;
-    const uint8_t* b = layers_[mapY].get() + chanY;
-    auto* out = reinterpret_cast<uint32_t*>(layers_[dst].get());
+    auto* out = reinterpret_cast<uint32_t*>(target(dst));
+    const uint8_t* a = source(mapX) + chanX;
+    const uint8_t* b = source(mapY) + chanY;
     for (int y = 0; y < kCanvasSize; ++y) {
         for (int x = 0; x < kCanvasSize; ++x, a += 4, b += 4) {
             *out++ = sample(src, float(x) - float(*a) * scaleX, float(y) - float(*b) * scaleY);

@@ -68,6 +68,7 @@ void runSideBySide(const std::vector<Recipe>& recipes, ShowTextures& textures, i
             crt::ScopedRandomState scoped(states[i]);
             recipes[i](textures);
         }
+        releaseLayerMemory();
     };
     std::vector<std::thread> pool;
     for (int i = 1; i < threads; ++i) pool.emplace_back(worker);
@@ -122,6 +123,7 @@ ShowTextures buildShowTextures(int threads) {
     const std::vector<Recipe> recipes = recipesInShowOrder();
     if (threads <= 1) {
         for (const Recipe& recipe : recipes) recipe(textures);
+        releaseLayerMemory();
     } else {
         runSideBySide(recipes, textures, std::min<int>(threads, int(recipes.size())));
     }
