@@ -17,12 +17,15 @@ int runPlay(const Options& options) {
     createWindowAndDevice(options.windowed);
     buildShow();
     loadShowSong(options.songFile);
+    startupStep("song");
 
     // Lives to the end of the process, like the ring the device plays from.
     auto* device = platform::makeSdlAudioDevice().release();
     g_audio = new AudioStream(*device, &renderAudio, &platform::timeGetTime);
     g_audioStartMs = int32_t(g_audio->audioStart());
     trace("audio %s", g_audio->started() ? "playing" : "unavailable, running silent");
+    startupStep("audio");
+    traceStartup();
 
     runMessageLoop();
     trace("quit after %llu frames", (unsigned long long)framesTicked());

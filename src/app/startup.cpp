@@ -20,25 +20,34 @@ void createWindowAndDevice(bool windowed) {
     g_window = platform::Window::create(windowed).release();
     trace("window %dx%d %s", kScreenWidth, kScreenHeight, windowed ? "windowed" : "full screen");
     g_device = new gfx::Device(kScreenWidth, kScreenHeight);
+    startupStep("window and device");
     g_device->setPresenter([](const gfx::Surface& picture, const platform::GammaRamp& ramp) {
         g_window->present(picture.data(), picture.pitchBytes(), ramp);
     });
 }
 
-void createHeadlessDevice() { g_device = new gfx::Device(kScreenWidth, kScreenHeight); }
+void createHeadlessDevice() {
+    g_device = new gfx::Device(kScreenWidth, kScreenHeight);
+    startupStep("device");
+}
 
 void buildShow() {
     // The show runs its frames and refills its audio on one thread; ask for a little more
     // of the processor than ordinary programs (ignored when the system refuses).
     (void)setpriority(PRIO_PROCESS, 0, -5);
     prepareStartupMeshes();
+    startupStep("meshes");
     drawLoadingPicture(g_loadingPictures);
     trace("loading picture 1 presented");
+    startupStep("loading pictures");
     g_show = new Show();
+    startupStep("show");
     drawLoadingPicture(g_loadingPictures + 1024);
     trace("loading picture 2 presented");
+    startupStep("loading pictures");
     // One frame inside each scene, drawn and never presented.
     for (float t : {10.0f, 70.0f, 130.0f}) g_show->render(t);
+    startupStep("warm-up frames");
 }
 
 void destroyShow() {
