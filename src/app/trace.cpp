@@ -46,10 +46,8 @@ void trace(const char* format, ...) {
     std::fputc('\n', stderr);
 }
 
-void startupStep(const char* name) {
-    const Clock::time_point now = Clock::now();
-    const double ms = msSince(g_stepStart, now);
-    g_stepStart = now;
+namespace {
+void addStep(const char* name, double ms) {
     for (int i = 0; i < g_stepCount; ++i) {
         if (std::strcmp(g_steps[i].name, name) == 0) {
             g_steps[i].ms += ms;
@@ -57,6 +55,19 @@ void startupStep(const char* name) {
         }
     }
     if (g_stepCount < kMaxSteps) g_steps[g_stepCount++] = {name, ms};
+}
+}  // namespace
+
+void startupStep(const char* name) {
+    startupStepWithin(name, nullptr, 0.0);
+}
+
+void startupStepWithin(const char* name, const char* part, double partMs) {
+    const Clock::time_point now = Clock::now();
+    const double ms = msSince(g_stepStart, now);
+    g_stepStart = now;
+    addStep(name, ms - partMs);
+    if (part) addStep(part, partMs);
 }
 
 void traceStartup() {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/crt_random.h"
@@ -17,16 +19,27 @@ namespace texgen {
 namespace {
 
 using Recipe = std::function<void(ShowTextures&)>;
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// A picture's memory is first touched by the thread whose recipe fills it.
+uint32_t* picture(PixelBuffer& buffer) {
+    buffer.resize(kPixelCount);
+    return buffer.data();
+}
 
 // The reveal mask first (it is built with the show's members), then the recipes in the order
 // the show runs them.
 std::vector<Recipe> recipesInShowOrder() {
     auto one = [](void (*make)(uint32_t*), PixelBuffer ShowTextures::*out) {
-        return Recipe([make, out](ShowTextures& t) { make((t.*out).data()); });
+        return Recipe([make, out](ShowTextures& t) { make(picture(t.*out)); });
     };
     auto two = [](void (*make)(uint32_t*, uint32_t*), PixelBuffer ShowTextures::*out,
                   PixelBuffer ShowTextures::*second) {
-        return Recipe([=](ShowTextures& t) { make((t.*out).data(), (t.*second).data()); });
+        return Recipe([=](ShowTextures& t) { make(picture(t.*out), picture(t.*second)); });
     };
     using T = ShowTextures;
     return {
@@ -37,8 +50,8 @@ std::vector<Recipe> recipesInShowOrder() {
         one(makeBrightMarbleTexture, &T::spikeBallTexture),
         one(makeStreakTexture, &T::streakTexture),
         Recipe([](T& t) {
-            makePlasmaTextures(t.skyTextureA.data(), t.skyTextureB.data(), t.skyTextureC.data(),
-                               t.skyTextureD.data());
+            makePlasmaTextures(picture(t.skyTextureA), picture(t.skyTextureB),
+                               picture(t.skyTextureC), picture(t.skyTextureD));
         }),
         one(makeSkyTexture, &T::skyGradientTexture),
         one(makeMarbleAlphaTexture, &T::dissolveMask),
@@ -55,34 +68,70 @@ std::vector<Recipe> recipesInShowOrder() {
     };
 }
 
+}  // namespace
+
 // Each recipe runs on a private rand state. A recipe that leaves its state untouched does not
 // use rand; of those that do, the last in show order decides the state the caller ends with,
 // exactly as if they had run one after another.
-void runSideBySide(const std::vector<Recipe>& recipes, ShowTextures& textures, int threads) {
-    constexpr uint32_t kUntouched = 1;
-    std::vector<crt::RandomState> states(recipes.size());
+struct ShowTextureBuild::Shared {
+    static constexpr uint32_t kUntouched = 1;
+
+    std::vector<Recipe> recipes = recipesInShowOrder();
+    std::vector<crt::RandomState> states{recipes.size()};
     std::atomic<size_t> next{0};
-    auto worker = [&]() {
+    ShowTextures textures;
+    const Clock::time_point start = Clock::now();
+    std::mutex lastDoneLock;
+    Clock::time_point lastDone = start;
+
+    void work() {
         for (size_t i = next++; i < recipes.size(); i = next++) {
             states[i].state = kUntouched;
             crt::ScopedRandomState scoped(states[i]);
             recipes[i](textures);
         }
         releaseLayerMemory();
-    };
-    std::vector<std::thread> pool;
-    for (int i = 1; i < threads; ++i) pool.emplace_back(worker);
-    worker();
-    for (std::thread& t : pool) t.join();
-    for (auto it = states.rbegin(); it != states.rend(); ++it) {
-        if (it->state != kUntouched) {
-            crt::srand(it->state);  // srand sets the state itself
-            break;
+        const Clock::time_point now = Clock::now();
+        const std::lock_guard<std::mutex> hold(lastDoneLock);
+        lastDone = std::max(lastDone, now);
+    }
+
+    void carryRandState() const {
+        for (auto it = states.rbegin(); it != states.rend(); ++it) {
+            if (it->state != kUntouched) {
+                crt::srand(it->state);  // srand sets the state itself
+                return;
+            }
         }
     }
+};
+
+ShowTextureBuild::ShowTextureBuild(int workers) : shared_(std::make_unique<Shared>()) {
+    const int n = std::min<int>(workers, int(shared_->recipes.size()));
+    for (int i = 0; i < n; ++i) workers_.emplace_back([s = shared_.get()] { s->work(); });
 }
 
-}  // namespace
+ShowTextureBuild::~ShowTextureBuild() {
+    for (std::thread& t : workers_) t.join();
+}
+
+ShowTextures ShowTextureBuild::take() {
+    const Clock::time_point called = Clock::now();
+    shared_->work();
+    for (std::thread& t : workers_) t.join();
+    timing_.threads = int(workers_.size()) + 1;
+    workers_.clear();
+    shared_->carryRandState();
+    timing_.readyMs = msBetween(shared_->start, shared_->lastDone);
+    timing_.takeMs = msBetween(called, Clock::now());
+    return std::move(shared_->textures);
+}
+
+int backgroundTextureWorkers() {
+    return int(std::max(1u, std::thread::hardware_concurrency())) - 1;
+}
+
+namespace {}  // namespace
 
 const std::array<ShowTextureInfo, kShowTextureCount>& showTextureTable() {
     using T = ShowTextures;
@@ -116,18 +165,7 @@ const std::array<ShowTextureInfo, kShowTextureCount>& showTextureTable() {
 }
 
 ShowTextures buildShowTextures(int threads) {
-    ShowTextures textures;
-    for (const ShowTextureInfo& info : showTextureTable()) {
-        (textures.*info.member).assign(kPixelCount, 0);
-    }
-    const std::vector<Recipe> recipes = recipesInShowOrder();
-    if (threads <= 1) {
-        for (const Recipe& recipe : recipes) recipe(textures);
-        releaseLayerMemory();
-    } else {
-        runSideBySide(recipes, textures, std::min<int>(threads, int(recipes.size())));
-    }
-    return textures;
+    return ShowTextureBuild(threads - 1).take();
 }
 
 void writeShowTextures(const std::string& dir) {
@@ -157,8 +195,7 @@ void writeShowTextures(const std::string& dir) {
         }
     } undo{created, committed};
 
-    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    const ShowTextures textures = buildShowTextures(threads);
+    const ShowTextures textures = buildShowTextures(backgroundTextureWorkers() + 1);
     // Every file is complete before any takes its name, so either the whole set appears or
     // (on a full disk, say) none of it.
     std::vector<std::unique_ptr<platform::OutputFile>> files;

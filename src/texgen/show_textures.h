@@ -3,7 +3,9 @@
 // option that writes them out as PNG files for artists and tests.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace texgen {
@@ -48,10 +50,44 @@ struct ShowTextureInfo {
 inline constexpr int kShowTextureCount = 24;
 const std::array<ShowTextureInfo, kShowTextureCount>& showTextureTable();
 
-// Runs the reveal mask and every recipe in the show's order. With more than one thread the
-// recipes run side by side; the pictures and the runtime rand state left behind are the same
-// as with one thread (every noise fill seeds rand itself, and the state the last one leaves is
-// carried back to the caller).
+// The reveal mask and every recipe, computed side by side on worker threads from the moment
+// the build is made, so that the pictures come while the caller does other start-up work.
+// Whatever the number of threads, the pictures and the runtime rand state that take() leaves
+// are those of running every recipe in the show's order on the caller's thread (every noise
+// fill seeds rand itself, and the state the last one leaves is carried back to the caller).
+class ShowTextureBuild {
+  public:
+    // Starts `workers` threads (none: everything runs in take()).
+    explicit ShowTextureBuild(int workers);
+    ~ShowTextureBuild();
+    ShowTextureBuild(const ShowTextureBuild&) = delete;
+    ShowTextureBuild& operator=(const ShowTextureBuild&) = delete;
+
+    // Runs on the calling thread the recipes no worker has started, waits for the rest and
+    // hands over the pictures; call once.
+    ShowTextures take();
+
+    // After take(): how long after the build was made the last picture was done, how long
+    // take() kept its caller (running recipes or waiting), and the threads that ran recipes.
+    struct Timing {
+        double readyMs = 0;
+        double takeMs = 0;
+        int threads = 0;
+    };
+    const Timing& timing() const { return timing_; }
+
+  private:
+    struct Shared;
+    std::unique_ptr<Shared> shared_;
+    std::vector<std::thread> workers_;
+    Timing timing_;
+};
+
+// The worker threads worth starting beside a caller that has other work of its own: one per
+// further processor.
+int backgroundTextureWorkers();
+
+// Builds the set with `threads` threads in all, the caller's included.
 ShowTextures buildShowTextures(int threads = 1);
 
 // Builds the set and writes each picture to `dir`/<member>.png, with alpha where the texture

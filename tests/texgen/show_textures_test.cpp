@@ -42,6 +42,29 @@ TEST(ShowTextures, ThreadsChangeNeitherPicturesNorTheRandStateLeftBehind) {
     EXPECT_EQ(serialRands[0], expected.next());
 }
 
+// The show draws rand for its meshes while the pictures are computed; neither may see the
+// other's draws.
+TEST(ShowTextures, ABuildStartedEarlyKeepsOutOfTheCallersRandDraws) {
+    const texgen::ShowTextures serial = texgen::buildShowTextures(1);
+    crt::srand(7);
+    texgen::ShowTextureBuild build(2);
+    crt::RandomState expected;
+    expected.state = 7;
+    // Enough draws to last well into the build, where the noise fills seed their own rand.
+    for (int i = 0; i < 50'000'000; ++i) {
+        if (crt::rand() != expected.next()) FAIL() << "draw " << i;
+    }
+    const texgen::ShowTextures pictures = build.take();
+    for (const texgen::ShowTextureInfo& info : texgen::showTextureTable()) {
+        ASSERT_TRUE(serial.*info.member == pictures.*info.member) << info.name;
+    }
+    // Afterwards the caller is where the last noise fill leaves rand, as in a serial run.
+    crt::RandomState lastFill;
+    lastFill.state = 1234;
+    for (int i = 0; i < 256; ++i) lastFill.next();
+    EXPECT_EQ(crt::rand(), lastFill.next());
+}
+
 TEST(ShowTextures, TableNamesEveryMemberOnce) {
     std::set<std::string> names;
     std::set<const texgen::PixelBuffer*> members;
