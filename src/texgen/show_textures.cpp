@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform/crt_random.h"
 #include "platform/error.h"
 #include "platform/png_writer.h"
+#include "texgen/layer_memory.h"
 #include "texgen/recipes.h"
 
 namespace texgen {
@@ -27,8 +29,7 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
 
 // A picture's memory is first touched by the thread whose recipe fills it.
 uint32_t* picture(PixelBuffer& buffer) {
-    buffer.resize(kPixelCount);
-    return buffer.data();
+    return buffer.allocate();
 }
 
 // The reveal mask first (it is built with the show's members), then the recipes in the order
@@ -132,6 +133,22 @@ int backgroundTextureWorkers() {
 }
 
 namespace {}  // namespace
+
+uint32_t* PixelBuffer::allocate() {
+    bool zeroed;
+    pixels_.reset(reinterpret_cast<uint32_t*>(takeBlock(zeroed)));
+    if (!zeroed) std::memset(pixels_.get(), 0, kBlockBytes);
+    return pixels_.get();
+}
+
+bool PixelBuffer::operator==(const PixelBuffer& other) const {
+    if (!pixels_ || !other.pixels_) return !pixels_ && !other.pixels_;
+    return std::memcmp(pixels_.get(), other.pixels_.get(), kBlockBytes) == 0;
+}
+
+void PixelBuffer::Free::operator()(uint32_t* pixels) const {
+    freeBlock(reinterpret_cast<uint8_t*>(pixels));
+}
 
 const std::array<ShowTextureInfo, kShowTextureCount>& showTextureTable() {
     using T = ShowTextures;

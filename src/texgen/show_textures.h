@@ -8,9 +8,30 @@
 #include <thread>
 #include <vector>
 
+#include "texgen/texture_generator.h"
+
 namespace texgen {
 
-using PixelBuffer = std::vector<uint32_t>;  // 512 x 512 A8R8G8B8, rows tightly packed
+// One picture, 512 x 512 A8R8G8B8 with rows tightly packed; empty until its recipe runs.
+class PixelBuffer {
+  public:
+    static constexpr size_t kPixels = size_t(kCanvasSize) * kCanvasSize;
+
+    // Makes the picture black and returns its pixels.
+    uint32_t* allocate();
+    uint32_t* data() { return pixels_.get(); }
+    const uint32_t* data() const { return pixels_.get(); }
+    size_t size() const { return pixels_ ? kPixels : 0; }
+    uint32_t operator[](size_t i) const { return pixels_[i]; }
+    // The same pixels (or both empty).
+    bool operator==(const PixelBuffer& other) const;
+
+  private:
+    struct Free {
+        void operator()(uint32_t* pixels) const;
+    };
+    std::unique_ptr<uint32_t[], Free> pixels_;
+};
 
 struct ShowTextures {
     PixelBuffer revealMask;  // the reveal mask's own texture, made before the recipes run

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <vector>
+
+#include "texgen/layer_memory.h"
 
 namespace texgen {
 int clampByte(int v) {
@@ -32,17 +32,7 @@ float nextRandomUnit(int32_t& state) {
 
 namespace {
 
-// Layer memory a thread has finished with, kept for its next generator: clearing a megabyte
-// that is already mapped costs far less than the page faults of fresh memory.
-struct LayerCache {
-    std::vector<uint8_t*> spare;
-    ~LayerCache() { release(); }
-    void release() {
-        for (uint8_t* p : spare) std::free(p);
-        spare.clear();
-    }
-};
-thread_local LayerCache t_layerCache;
+static_assert(kLayerBytes == kBlockBytes);
 
 // What every layer reads as before it is first written.
 alignas(64) const uint8_t kBlackLayer[kLayerBytes] = {};
@@ -50,7 +40,7 @@ alignas(64) const uint8_t kBlackLayer[kLayerBytes] = {};
 }  // namespace
 
 void releaseLayerMemory() {
-    t_layerCache.release();
+    releaseKeptBlocks();
 }
 
 TextureGenerator::TextureGenerator() {
@@ -63,7 +53,7 @@ TextureGenerator::~TextureGenerator() {
 
 void TextureGenerator::releaseLayers() {
     for (uint8_t*& p : layers_) {
-        if (p) t_layerCache.spare.push_back(p);
+        if (p) keepBlock(p);
         p = nullptr;
     }
 }
@@ -77,14 +67,9 @@ uint8_t* TextureGenerator::target(int index) {
     if (index >= count_) return nullptr;
     uint8_t*& p = layers_[index];
     if (!p) {
-        if (t_layerCache.spare.empty()) {
-            p = static_cast<uint8_t*>(std::aligned_alloc(64, kLayerBytes));
-            if (!p) throw std::bad_alloc();
-        } else {
-            p = t_layerCache.spare.back();
-            t_layerCache.spare.pop_back();
-        }
-        std::memset(p, 0, kLayerBytes);
+        bool zeroed;
+        p = takeBlock(zeroed);
+        if (!zeroed) std::memset(p, 0, kLayerBytes);
     }
     return p;
 }

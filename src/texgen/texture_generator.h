@@ -41,7 +41,8 @@ struct Hsv {
 Hsv rgbToHsv(float r, float g, float b);
 uint32_t hsvToRgb(float hue, float saturation, float value);
 
-// Frees the layer memory this thread keeps for reuse after its generators are gone.
+// Frees the layer memory this thread keeps for reuse after its generators are gone (finished
+// layers are kept: clearing memory already mapped costs far less than fresh pages).
 void releaseLayerMemory();
 
 class TextureGenerator {
