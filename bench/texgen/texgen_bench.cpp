@@ -28,6 +28,10 @@ template <void (*Recipe)(uint32_t*, uint32_t*)>
 void two(Pictures& p) {
     Recipe(p[0].data(), p[1].data());
 }
+template <void (*Recipe)(uint32_t*, uint32_t*, uint32_t*)>
+void three(Pictures& p) {
+    Recipe(p[0].data(), p[1].data(), p[2].data());
+}
 void plasma(Pictures& p) {
     texgen::makePlasmaTextures(p[0].data(), p[1].data(), p[2].data(), p[3].data());
 }
@@ -49,6 +53,7 @@ const struct {
     {"glow", one<texgen::makeGlowTexture>},
     {"blueMarble", two<texgen::makeBlueMarbleTextures>},
     {"brightMarble", one<texgen::makeBrightMarbleTexture>},
+    {"blueAndBrightMarble", three<texgen::makeBlueAndBrightMarbleTextures>},
     {"streak", one<texgen::makeStreakTexture>},
     {"plasma", plasma},
     {"sky", one<texgen::makeSkyTexture>},
@@ -57,6 +62,7 @@ const struct {
     {"disc", one<texgen::makeDiscTexture>},
     {"cellStone", one<texgen::makeCellStoneTexture>},
     {"cellBlue", one<texgen::makeCellBlueTexture>},
+    {"cells", two<texgen::makeCellTextures>},
     {"white", one<texgen::makeWhiteTexture>},
     {"ringAndLogo", two<texgen::makeRingAndLogoTextures>},
     {"title", one<texgen::makeTitleTexture>},

@@ -53,15 +53,30 @@ class PlasmaFill {
 }  // namespace
 
 void TextureGenerator::radialFalloff(int layer, int channel, int size) {
-    uint8_t* p = target(layer) + channel;
-    for (int y = 0; y < kCanvasSize; ++y) {
+    // The value depends on dx * dx + dy * dy alone, which is exactly the same for x and 511 - x,
+    // for y and 511 - y, and with x and y swapped; so one triangle of a quadrant is computed
+    // and copied to its seven mirror images.
+    constexpr int kHalf = kCanvasSize / 2;
+    std::vector<uint8_t> quadrant(size_t(kHalf) * kHalf);
+    for (int y = 0; y < kHalf; ++y) {
         const float dy = float(y) - 255.5f;
-        for (int x = 0; x < kCanvasSize; ++x, p += 4) {
+        for (int x = 0; x <= y; ++x) {
             const float dx = float(x) - 255.5f;
             float r = std::sqrt(dx * dx + dy * dy) * 511.0f / float(size);
             if (r > 255.0f) r = 255.0f;
             // 3.14/255: the cosine reaches its trough at r = 255.
-            *p = uint8_t(int((std::cos(r * 0.01231372549019608) + 1.0) * 127.0));
+            const auto v = uint8_t(int((std::cos(r * 0.01231372549019608) + 1.0) * 127.0));
+            quadrant[size_t(y) * kHalf + x] = v;
+            quadrant[size_t(x) * kHalf + y] = v;
+        }
+    }
+    uint8_t* p = target(layer) + channel;
+    for (int y = 0; y < kCanvasSize; ++y) {
+        const uint8_t* q = quadrant.data() + size_t(y < kHalf ? y : kCanvasSize - 1 - y) * kHalf;
+        uint8_t* row = p + size_t(y) * kCanvasSize * 4;
+        for (int x = 0; x < kHalf; ++x) {
+            row[4 * x] = q[x];
+            row[4 * (kCanvasSize - 1 - x)] = q[x];
         }
     }
 }

@@ -47,8 +47,12 @@ std::vector<Recipe> recipesInShowOrder() {
         one(makeRevealMaskTexture, &T::revealMask),
         one(makeWobblyWordTexture, &T::flareTexture),
         one(makeGlowTexture, &T::glowTexture),
-        two(makeBlueMarbleTextures, &T::reflectionTexture, &T::altReflectionTexture),
-        one(makeBrightMarbleTexture, &T::spikeBallTexture),
+        // The blue and the bright marble share their marble, the two cell textures their body.
+        Recipe([](T& t) {
+            makeBlueAndBrightMarbleTextures(picture(t.reflectionTexture),
+                                            picture(t.altReflectionTexture),
+                                            picture(t.spikeBallTexture));
+        }),
         one(makeStreakTexture, &T::streakTexture),
         Recipe([](T& t) {
             makePlasmaTextures(picture(t.skyTextureA), picture(t.skyTextureB),
@@ -58,8 +62,9 @@ std::vector<Recipe> recipesInShowOrder() {
         one(makeMarbleAlphaTexture, &T::dissolveMask),
         one(makeBlackTexture, &T::blackTexture),
         one(makeDiscTexture, &T::discTexture),
-        one(makeCellStoneTexture, &T::cellStoneTexture),
-        one(makeCellBlueTexture, &T::cellBlueTexture),
+        Recipe([](T& t) {
+            makeCellTextures(picture(t.cellBlueTexture), picture(t.cellStoneTexture));
+        }),
         one(makeWhiteTexture, &T::fadeTexture),
         two(makeRingAndLogoTextures, &T::logoTexture, &T::groupNameTexture),
         one(makeTitleTexture, &T::titleTexture),

@@ -1,6 +1,7 @@
 #include "texgen/texture_generator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -121,8 +122,10 @@ void TextureGenerator::multiplyLayer(int dst, int src) {
 }
 
 void TextureGenerator::addConstant(int layer, int v) {
+    std::array<uint8_t, 256> table;
+    for (int b = 0; b < 256; ++b) table[b] = uint8_t(clampByte(b + v));
     uint8_t* d = target(layer);
-    for (int i = 0; i < kLayerBytes; ++i) d[i] = uint8_t(clampByte(d[i] + v));
+    for (int i = 0; i < kLayerBytes; ++i) d[i] = table[d[i]];
 }
 
 void TextureGenerator::invert(int layer) {
@@ -134,22 +137,33 @@ void TextureGenerator::invert(int layer) {
     }
 }
 
-void TextureGenerator::scaleBrightness(int layer, float factor) {
-    uint8_t* d = target(layer);
+namespace {
+
+// The colour bytes of every pixel through `table`; the spare byte becomes 0.
+void mapColourBytes(uint8_t* d, const std::array<uint8_t, 256>& table) {
     for (int i = 0; i < kLayerBytes; i += 4) {
-        for (int c = 0; c < 3; ++c) d[i + c] = uint8_t(std::min(255.0f, float(d[i + c]) * factor));
+        d[i] = table[d[i]];
+        d[i + 1] = table[d[i + 1]];
+        d[i + 2] = table[d[i + 2]];
         d[i + 3] = 0;
     }
 }
 
+}  // namespace
+
+// Both depend on the byte alone, so each of the 256 results is computed once.
+void TextureGenerator::scaleBrightness(int layer, float factor) {
+    std::array<uint8_t, 256> table;
+    for (int b = 0; b < 256; ++b) table[b] = uint8_t(std::min(255.0f, float(b) * factor));
+    mapColourBytes(target(layer), table);
+}
+
 void TextureGenerator::contrast(int layer, float factor) {
-    uint8_t* d = target(layer);
-    for (int i = 0; i < kLayerBytes; i += 4) {
-        for (int c = 0; c < 3; ++c) {
-            d[i + c] = uint8_t(clampByte(int(float(d[i + c] - 128) * factor) + 128));
-        }
-        d[i + 3] = 0;
+    std::array<uint8_t, 256> table;
+    for (int b = 0; b < 256; ++b) {
+        table[b] = uint8_t(clampByte(int(float(b - 128) * factor) + 128));
     }
+    mapColourBytes(target(layer), table);
 }
 
 }  // namespace texgen
