@@ -1,7 +1,12 @@
 #include "app/startup.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "app/loading_screen.h"
@@ -22,7 +27,47 @@ constexpr int kScreenHeight = 600;
 // threads from before the device is made until the show takes them.
 std::unique_ptr<texgen::ShowTextureBuild> g_pictureBuild;
 
+// Start-up fills about 100 MB of fresh memory (device surfaces, textures, meshes), and on a
+// virtual machine the first touch of each 4 KB page is dear: a third of start-up went on it.
+// So the main thread's heap is grown once to take all of that, its blocks stay in the heap
+// rather than in mappings of their own, and the whole of it is advised for huge pages, which
+// the kernel backs 2 MB at a time. Only advice: where it is not taken, nothing changes but the
+// speed.
+void reserveStartupHeap() {
+#if !defined(__SANITIZE_ADDRESS__)
+    constexpr int kLargestHeapBlock = 32 << 20;  // the most glibc allows
+    constexpr int kPieces = 8;
+    constexpr size_t kPieceBytes = kLargestHeapBlock - 4096;
+    if (mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock) == 0) return;
+    mallopt(M_TRIM_THRESHOLD, 2 * kPieces * kLargestHeapBlock);
+    void* pieces[kPieces];
+    uintptr_t low = UINTPTR_MAX, high = 0;
+    for (void*& piece : pieces) {
+        piece = std::malloc(kPieceBytes);
+        if (!piece) continue;
+        low = std::min(low, reinterpret_cast<uintptr_t>(piece));
+        high = std::max(high, reinterpret_cast<uintptr_t>(piece) + kPieceBytes);
+    }
+    auto advise = [](uintptr_t from, uintptr_t to) {
+        constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+        from = (from + kHugePage - 1) & ~(kHugePage - 1);
+        to &= ~(kHugePage - 1);
+        return to <= from || madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
+    };
+    // The pieces lie end to end in the heap; should they not, each is advised alone.
+    if (high > low && !advise(low, high)) {
+        for (void* piece : pieces) {
+            if (piece)
+                advise(reinterpret_cast<uintptr_t>(piece),
+                       reinterpret_cast<uintptr_t>(piece) + kPieceBytes);
+        }
+    }
+    for (void* piece : pieces) std::free(piece);
+#endif
+}
+
 void startPictureBuild() {
+    reserveStartupHeap();
     g_pictureBuild = std::make_unique<texgen::ShowTextureBuild>(texgen::backgroundTextureWorkers());
 }
 }  // namespace
