@@ -93,6 +93,7 @@ void buildShow() {
     // The show runs its frames and refills its audio on one thread; ask for a little more
     // of the processor than ordinary programs (ignored when the system refuses).
     (void)setpriority(PRIO_PROCESS, 0, -5);
+    if (!g_pictureBuild) startPictureBuild();
     prepareStartupMeshes();
     startupStep("meshes");
     drawLoadingPicture(g_loadingPictures);
