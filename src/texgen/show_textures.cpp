@@ -91,12 +91,15 @@ struct ShowTextureBuild::Shared {
     Clock::time_point lastDone = start;
 
     void work() {
+        bool ran = false;
         for (size_t i = next++; i < recipes.size(); i = next++) {
             states[i].state = kUntouched;
             crt::ScopedRandomState scoped(states[i]);
             recipes[i](textures);
+            ran = true;
         }
         releaseLayerMemory();
+        if (!ran) return;
         const Clock::time_point now = Clock::now();
         const std::lock_guard<std::mutex> hold(lastDoneLock);
         lastDone = std::max(lastDone, now);
@@ -136,8 +139,6 @@ ShowTextures ShowTextureBuild::take() {
 int backgroundTextureWorkers() {
     return int(std::max(1u, std::thread::hardware_concurrency())) - 1;
 }
-
-namespace {}  // namespace
 
 uint32_t* PixelBuffer::allocate() {
     bool zeroed;
