@@ -20,7 +20,12 @@
 namespace texgen {
 namespace {
 
-using Recipe = std::function<void(ShowTextures&)>;
+// A recipe and its rough cost (milliseconds of texgen_bench), so that the longest start first
+// and the last to finish are short ones.
+struct Recipe {
+    std::function<void(ShowTextures&)> run;
+    int cost;
+};
 using Clock = std::chrono::steady_clock;
 
 double msBetween(Clock::time_point from, Clock::time_point to) {
@@ -35,43 +40,53 @@ uint32_t* picture(PixelBuffer& buffer) {
 // The reveal mask first (it is built with the show's members), then the recipes in the order
 // the show runs them.
 std::vector<Recipe> recipesInShowOrder() {
-    auto one = [](void (*make)(uint32_t*), PixelBuffer ShowTextures::*out) {
-        return Recipe([make, out](ShowTextures& t) { make(picture(t.*out)); });
+    auto one = [](void (*make)(uint32_t*), PixelBuffer ShowTextures::*out, int cost) {
+        return Recipe{[make, out](ShowTextures& t) { make(picture(t.*out)); }, cost};
     };
     auto two = [](void (*make)(uint32_t*, uint32_t*), PixelBuffer ShowTextures::*out,
-                  PixelBuffer ShowTextures::*second) {
-        return Recipe([=](ShowTextures& t) { make(picture(t.*out), picture(t.*second)); });
+                  PixelBuffer ShowTextures::*second, int cost) {
+        return Recipe{[=](ShowTextures& t) { make(picture(t.*out), picture(t.*second)); }, cost};
     };
     using T = ShowTextures;
     return {
-        one(makeRevealMaskTexture, &T::revealMask),
-        one(makeWobblyWordTexture, &T::flareTexture),
-        one(makeGlowTexture, &T::glowTexture),
+        one(makeRevealMaskTexture, &T::revealMask, 1),
+        one(makeWobblyWordTexture, &T::flareTexture, 5),
+        one(makeGlowTexture, &T::glowTexture, 1),
         // The blue and the bright marble share their marble, the two cell textures their body.
-        Recipe([](T& t) {
-            makeBlueAndBrightMarbleTextures(picture(t.reflectionTexture),
-                                            picture(t.altReflectionTexture),
-                                            picture(t.spikeBallTexture));
-        }),
-        one(makeStreakTexture, &T::streakTexture),
-        Recipe([](T& t) {
-            makePlasmaTextures(picture(t.skyTextureA), picture(t.skyTextureB),
-                               picture(t.skyTextureC), picture(t.skyTextureD));
-        }),
-        one(makeSkyTexture, &T::skyGradientTexture),
-        one(makeMarbleAlphaTexture, &T::dissolveMask),
-        one(makeBlackTexture, &T::blackTexture),
-        one(makeDiscTexture, &T::discTexture),
-        Recipe([](T& t) {
-            makeCellTextures(picture(t.cellBlueTexture), picture(t.cellStoneTexture));
-        }),
-        one(makeWhiteTexture, &T::fadeTexture),
-        two(makeRingAndLogoTextures, &T::logoTexture, &T::groupNameTexture),
-        one(makeTitleTexture, &T::titleTexture),
-        one(makeCreditsTexture, &T::creditsTexture),
-        one(makeDetailNoiseTexture, &T::detailNoiseTexture),
-        one(makeFadeTexture, &T::horizonFadeTexture),
+        {[](T& t) {
+             makeBlueAndBrightMarbleTextures(picture(t.reflectionTexture),
+                                             picture(t.altReflectionTexture),
+                                             picture(t.spikeBallTexture));
+         },
+         16},
+        one(makeStreakTexture, &T::streakTexture, 12),
+        {[](T& t) {
+             makePlasmaTextures(picture(t.skyTextureA), picture(t.skyTextureB),
+                                picture(t.skyTextureC), picture(t.skyTextureD));
+         },
+         5},
+        one(makeSkyTexture, &T::skyGradientTexture, 2),
+        one(makeMarbleAlphaTexture, &T::dissolveMask, 16),
+        one(makeBlackTexture, &T::blackTexture, 0),
+        one(makeDiscTexture, &T::discTexture, 1),
+        {[](T& t) { makeCellTextures(picture(t.cellBlueTexture), picture(t.cellStoneTexture)); },
+         10},
+        one(makeWhiteTexture, &T::fadeTexture, 0),
+        two(makeRingAndLogoTextures, &T::logoTexture, &T::groupNameTexture, 3),
+        one(makeTitleTexture, &T::titleTexture, 2),
+        one(makeCreditsTexture, &T::creditsTexture, 2),
+        one(makeDetailNoiseTexture, &T::detailNoiseTexture, 4),
+        one(makeFadeTexture, &T::horizonFadeTexture, 0),
     };
+}
+
+// Positions in `recipes`, the costliest first.
+std::vector<size_t> longestFirst(const std::vector<Recipe>& recipes) {
+    std::vector<size_t> order(recipes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return recipes[a].cost > recipes[b].cost; });
+    return order;
 }
 
 }  // namespace
@@ -83,6 +98,7 @@ struct ShowTextureBuild::Shared {
     static constexpr uint32_t kUntouched = 1;
 
     std::vector<Recipe> recipes = recipesInShowOrder();
+    std::vector<size_t> order = longestFirst(recipes);
     std::vector<crt::RandomState> states{recipes.size()};
     std::atomic<size_t> next{0};
     ShowTextures textures;
@@ -92,10 +108,11 @@ struct ShowTextureBuild::Shared {
 
     void work() {
         bool ran = false;
-        for (size_t i = next++; i < recipes.size(); i = next++) {
+        for (size_t k = next++; k < order.size(); k = next++) {
+            const size_t i = order[k];
             states[i].state = kUntouched;
             crt::ScopedRandomState scoped(states[i]);
-            recipes[i](textures);
+            recipes[i].run(textures);
             ran = true;
         }
         releaseLayerMemory();
