@@ -19,6 +19,7 @@
 #include "app/show_clock.h"
 #include "app/song_source.h"
 #include "app/startup.h"
+#include "app/trace.h"
 #include "app/video_encoder.h"
 #include "gfx/device.h"
 #include "platform/error.h"
@@ -208,15 +209,19 @@ void runCapture(const Options& o) {
     startOffline();
     stopIfInterrupted();
     loadShowSong(o.songFile);
+    startupStep("song");
     renderSoundtrack(*wav, samples.first, samples.count, nullptr);
     wav->commit();
     wav.reset();
+    startupStep("soundtrack");
 
     std::unique_ptr<VideoEncoder> encoder;
     if (video) encoder = std::make_unique<VideoEncoder>(o.captureOut, o.fps, wavPath);
 
     // A capture that starts later than the first frame sees what continuous play would show.
     g_show->replayBefore(frames.first, &showTimeOfCaptureFrame, o.fps);
+    startupStep("replay");
+    traceStartup();
 
     Progress progress("frames", uint64_t(frames.count));
     FrameStats stats{size_t(frames.count)};
@@ -255,6 +260,8 @@ void runFrame(const Options& o) {
     // The frame continuous play at the capture frame rate draws at (or nearest) this moment.
     g_show->replayBefore(std::llround((o.frameTime + kShowClockLead) * o.fps),
                          &showTimeOfCaptureFrame, o.fps);
+    startupStep("replay");
+    traceStartup();
     stopIfInterrupted();
     g_show->render(float(o.frameTime));
     platform::clearMessages();

@@ -34,8 +34,10 @@ check "capture frames are numbered from 0" [ -f "$work/cap/frame_000000.png" ] &
 check "capture WAV length" [ "$(stat -c %s "$work/cap/soundtrack.wav")" -eq $((44 + 174930 * 4)) ]
 check "capture summary" grep -q "119 frames" "$work/err"
 
-"$bin" --frame 1 --out "$work/f.png" 2>/dev/null
+"$bin" --frame 1 --out "$work/f.png" --trace 2>"$work/err"
 check "frame exits 0" [ $? -eq 0 ]
+check "frame traces the time of each start-up step" grep -qE \
+    "start-up: device [0-9]+ ms, .*show [0-9]+ ms, .*warm-up frames [0-9]+ ms, .*total [0-9]+ ms to the first frame" "$work/err"
 check "frame is an 800x600 PNG" [ "$(od -An -tx1 -j16 -N8 "$work/f.png" | tr -d ' \n')" = "0000032000000258" ]
 
 "$bin" --wav "$work/s.wav" 2>/dev/null
