@@ -30,16 +30,31 @@ uint32_t readWord(const uint8_t* p) {
     return w;
 }
 
-ScreenMapping viewportMapping(const Viewport& vp) {
-    // Clip-space x = -1 lands on the centre of the viewport's first pixel column: integer
-    // coordinates are pixel centres.
+// Integer coordinates are pixel centres. Drawn `scale` times finer, each of the caller's pixels
+// becomes a block of scale x scale pixels, and the caller's pixel centre falls on the centre of
+// that block, (scale - 1) / 2 past the centre of its first pixel: then a picture drawn finer and
+// averaged back down over the blocks lines up with the one drawn at the caller's size.
+float blockCentre(uint32_t scale) {
+    return float(scale - 1) * 0.5f;
+}
+
+ScreenMapping viewportMapping(const Viewport& vp, uint32_t scale) {
+    // Clip-space x = -1 lands on the centre of the viewport's first pixel column.
     ScreenMapping m;
-    m.scaleX = float(vp.width) * 0.5f;
-    m.offsetX = float(vp.x) + float(vp.width) * 0.5f;
-    m.scaleY = -float(vp.height) * 0.5f;
-    m.offsetY = float(vp.y) + float(vp.height) * 0.5f;
+    m.scaleX = float(scale * vp.width) * 0.5f;
+    m.offsetX = float(scale * vp.x) + float(scale * vp.width) * 0.5f + blockCentre(scale);
+    m.scaleY = -float(scale * vp.height) * 0.5f;
+    m.offsetY = float(scale * vp.y) + float(scale * vp.height) * 0.5f + blockCentre(scale);
     m.scaleZ = vp.maxZ - vp.minZ;
     m.offsetZ = vp.minZ;
+    return m;
+}
+
+// Pre-transformed positions are the caller's pixel coordinates; depth is used as it is.
+ScreenMapping pretransformedMapping(uint32_t scale) {
+    ScreenMapping m;
+    m.scaleX = m.scaleY = float(scale);
+    m.offsetX = m.offsetY = blockCentre(scale);
     return m;
 }
 
@@ -50,6 +65,11 @@ uint32_t guardOutcode(float sx, float sy) {
     if (sy < -kGuardBand) c |= kClipTop;
     if (sy > kGuardBand) c |= kClipBottom;
     return c;
+}
+
+// A point is at least one of the caller's pixels wide, drawn `pointScale` times finer.
+float screenPointSize(const VertexConfig& c, float size) {
+    return std::max(size, 1.0f) * c.pointScale;
 }
 
 bool finite4(const float* p) {
@@ -178,7 +198,7 @@ void processFixed(const VertexConfig& c, const uint8_t* v, ClipVertex& out) {
             out.attr[kAttrSpecular + k] = l.specular >= 0 ? vs[k] : 1.0f;
         }
     }
-    out.pointSize = l.pointSize >= 0 ? readFloat(v + l.pointSize) : c.pointSize;
+    out.pointSize = l.pointSize >= 0 ? screenPointSize(c, readFloat(v + l.pointSize)) : c.pointSize;
     float cam[4] = {0, 0, 0, 0}, n[3] = {0, 0, 0};
     if (c.needCameraSpace) {
         transformRow(p, c.worldView, cam);
@@ -202,8 +222,10 @@ void processFixed(const VertexConfig& c, const uint8_t* v, ClipVertex& out) {
 void processPretransformed(const VertexConfig& c, const uint8_t* v, ClipVertex& out) {
     const VertexLayout& l = c.layout;
     float sx = readFloat(v), sy = readFloat(v + 4), sz = readFloat(v + 8), rhw = readFloat(v + 12);
-    out.screen[0] = sx, out.screen[1] = sy, out.screen[2] = sz, out.screen[3] = rhw;
-    out.pointSize = l.pointSize >= 0 ? readFloat(v + l.pointSize) : c.pointSize;
+    const ScreenMapping& m = c.mapping;
+    out.screen[0] = sx * m.scaleX + m.offsetX, out.screen[1] = sy * m.scaleY + m.offsetY;
+    out.screen[2] = sz, out.screen[3] = rhw;
+    out.pointSize = l.pointSize >= 0 ? screenPointSize(c, readFloat(v + l.pointSize)) : c.pointSize;
     // Pre-transformed vertices are never lit; a missing colour reads as opaque white.
     for (int k = 0; k < 4; ++k) out.attr[kAttrDiffuse + k] = out.attr[kAttrSpecular + k] = 1.0f;
     if (l.diffuse >= 0) unpackColor(readWord(v + l.diffuse), out.attr + kAttrDiffuse);
@@ -224,7 +246,7 @@ void processPretransformed(const VertexConfig& c, const uint8_t* v, ClipVertex& 
         out.clip = kClipInvalid;
         return;
     }
-    out.clip = guardOutcode(sx, sy);
+    out.clip = guardOutcode(out.screen[0], out.screen[1]);
 }
 
 void processProgram(const VertexConfig& c, uint32_t index, ClipVertex& out) {
@@ -283,8 +305,9 @@ VertexConfig configureVertices(const State& state, uint32_t stageCount) {
         c.strides[s] = b.stride;
     }
     c.stageCount = stageCount;
-    c.pointSize = state.getFloat(RenderState::PointSize);
-    c.mapping = viewportMapping(state.viewport);
+    c.pointScale = float(state.resolutionScale);
+    c.pointSize = screenPointSize(c, state.getFloat(RenderState::PointSize));
+    c.mapping = viewportMapping(state.viewport, state.resolutionScale);
     for (uint32_t s = 0; s < stageCount; ++s) {
         uint32_t tci = state.get(s, TextureStageState::TexCoordIndex);
         c.stages[s].set = tci & 0xffff;
@@ -299,7 +322,7 @@ VertexConfig configureVertices(const State& state, uint32_t stageCount) {
     VertexLayout::decode(state.vertexShader, &c.layout);
     if (c.layout.pretransformed) {
         c.mode = VertexMode::Pretransformed;
-        c.mapping = ScreenMapping{};
+        c.mapping = pretransformedMapping(state.resolutionScale);
         c.clipDepth = false;
         return c;
     }
