@@ -25,7 +25,9 @@ void createWindowAndDevice(bool windowed) {
     });
 }
 
-void createHeadlessDevice() { g_device = new gfx::Device(kScreenWidth, kScreenHeight); }
+void createHeadlessDevice(int scale) {
+    g_device = new gfx::Device(kScreenWidth, kScreenHeight, scale);
+}
 
 void buildShow() {
     // The show runs its frames and refills its audio on one thread; ask for a little more

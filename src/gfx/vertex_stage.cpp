@@ -30,31 +30,47 @@ uint32_t readWord(const uint8_t* p) {
     return w;
 }
 
-// Integer coordinates are pixel centres. Drawn `scale` times finer, each of the caller's pixels
-// becomes a block of scale x scale pixels, and the caller's pixel centre falls on the centre of
-// that block, (scale - 1) / 2 past the centre of its first pixel: then a picture drawn finer and
-// averaged back down over the blocks lines up with the one drawn at the caller's size.
-float blockCentre(uint32_t scale) {
-    return float(scale - 1) * 0.5f;
+// The caller's pixel coordinates along one axis of the viewport, in the device's pixels:
+// x * scale + offset.
+struct FineAxis {
+    double scale = 1.0, offset = 0.0;
+};
+
+// Integer coordinates are pixel centres. Drawn `k` times finer, the centres of the viewport's
+// first and last pixels stay the centres of its first and last pixels, and those between are
+// spread evenly: geometry whose edge lies on a border pixel's centre covers that pixel at any
+// scale, the way the fill rule covers it at the caller's size (quads from 0 to 800 and from
+// -0.5 to 799.5 both fill the screen). Inside, a finer picture averaged back down lies within a
+// quarter of the caller's pixel of the one drawn at its size.
+FineAxis fineAxis(uint32_t origin, uint32_t size, uint32_t k) {
+    if (k == 1) return {};
+    if (size < 2) return {double(k), double(k - 1) * 0.5};
+    const double scale = double(k * size - 1) / double(size - 1);
+    return {scale, double(k * origin) - double(origin) * scale};
 }
 
-ScreenMapping viewportMapping(const Viewport& vp, uint32_t scale) {
+ScreenMapping viewportMapping(const Viewport& vp, uint32_t k) {
     // Clip-space x = -1 lands on the centre of the viewport's first pixel column.
+    const FineAxis ax = fineAxis(vp.x, vp.width, k), ay = fineAxis(vp.y, vp.height, k);
     ScreenMapping m;
-    m.scaleX = float(scale * vp.width) * 0.5f;
-    m.offsetX = float(scale * vp.x) + float(scale * vp.width) * 0.5f + blockCentre(scale);
-    m.scaleY = -float(scale * vp.height) * 0.5f;
-    m.offsetY = float(scale * vp.y) + float(scale * vp.height) * 0.5f + blockCentre(scale);
+    m.scaleX = float(ax.scale * (double(vp.width) * 0.5));
+    m.offsetX = float(ax.scale * (double(vp.x) + double(vp.width) * 0.5) + ax.offset);
+    m.scaleY = -float(ay.scale * (double(vp.height) * 0.5));
+    m.offsetY = float(ay.scale * (double(vp.y) + double(vp.height) * 0.5) + ay.offset);
     m.scaleZ = vp.maxZ - vp.minZ;
     m.offsetZ = vp.minZ;
     return m;
 }
 
-// Pre-transformed positions are the caller's pixel coordinates; depth is used as it is.
-ScreenMapping pretransformedMapping(uint32_t scale) {
+// Pre-transformed positions are the caller's pixel coordinates, spread like those of the
+// viewport; depth is used as it is.
+ScreenMapping pretransformedMapping(const Viewport& vp, uint32_t k) {
+    const FineAxis ax = fineAxis(vp.x, vp.width, k), ay = fineAxis(vp.y, vp.height, k);
     ScreenMapping m;
-    m.scaleX = m.scaleY = float(scale);
-    m.offsetX = m.offsetY = blockCentre(scale);
+    m.scaleX = float(ax.scale);
+    m.offsetX = float(ax.offset);
+    m.scaleY = float(ay.scale);
+    m.offsetY = float(ay.offset);
     return m;
 }
 
@@ -322,7 +338,7 @@ VertexConfig configureVertices(const State& state, uint32_t stageCount) {
     VertexLayout::decode(state.vertexShader, &c.layout);
     if (c.layout.pretransformed) {
         c.mode = VertexMode::Pretransformed;
-        c.mapping = pretransformedMapping(state.resolutionScale);
+        c.mapping = pretransformedMapping(state.viewport, state.resolutionScale);
         c.clipDepth = false;
         return c;
     }
