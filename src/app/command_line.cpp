@@ -63,8 +63,8 @@ void parseFrameSize(const char* text, Options& o) {
 
 bool takesValue(const std::string& a) {
     return a == "--capture" || a == "--fps" || a == "--from" || a == "--to" || a == "--frame" ||
-           a == "--out" || a == "--wav" || a == "--song" || a == "--textures" ||
-           a == "--scale" || a == "--size";
+           a == "--out" || a == "--wav" || a == "--song" || a == "--textures" || a == "--scale" ||
+           a == "--size";
 }
 
 bool isFlag(const std::string& a) {

@@ -57,8 +57,7 @@ FrameResampler::Axis FrameResampler::makeAxis(int sourceSize, int outputSize) {
     return axis;
 }
 
-FrameResampler::FrameResampler(int sourceWidth, int sourceHeight, int frameWidth,
-                               int frameHeight)
+FrameResampler::FrameResampler(int sourceWidth, int sourceHeight, int frameWidth, int frameHeight)
     : sourceWidth_(sourceWidth),
       sourceHeight_(sourceHeight),
       frameWidth_(frameWidth),

@@ -152,7 +152,9 @@ class OutputPictures {
                                                           o.frameHeight);
         }
     }
-    int width() const { return resampler_ ? resampler_->frameWidth() : g_device->backBuffer().width(); }
+    int width() const {
+        return resampler_ ? resampler_->frameWidth() : g_device->backBuffer().width();
+    }
     int height() const {
         return resampler_ ? resampler_->frameHeight() : g_device->backBuffer().height();
     }
@@ -262,16 +264,16 @@ void runCapture(const Options& o) {
         const float t = showTimeOfCaptureFrame(n, o.fps);
         const auto start = std::chrono::steady_clock::now();
         g_show->render(t);
-        stats.add(t, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                               start)
-                         .count());
+        stats.add(
+            t, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                   .count());
         const uint32_t* picture = pictures.take();
         if (encoder) {
             encoder->addFrame(picture);
         } else {
             std::snprintf(name, sizeof name, "frame_%06lld.png", (long long)n);
-            platform::writePng(directory->file(name), picture, pictures.width(),
-                               pictures.height(), pictures.width() * 4, false);
+            platform::writePng(directory->file(name), picture, pictures.width(), pictures.height(),
+                               pictures.width() * 4, false);
         }
         progress.update(uint64_t(i + 1));
     }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-
 // True for a capture name that asks for a video (.mp4, .mkv or .webm).
 bool isVideoName(const std::string& path);
 

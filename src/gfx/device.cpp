@@ -41,8 +41,7 @@ Rect scaled(const Rect& r, int32_t scale) {
 // Copies a w x h block of the caller's pixels from `source` at (sx, sy) to `dest` at (dx, dy).
 // Where the two are held at different scales a finer pixel repeats its coarser one, and a
 // coarser pixel is the mean of the finer ones it covers.
-void copyBlock(const Surface& source, int sx, int sy, Surface& dest, int dx, int dy, int w,
-               int h) {
+void copyBlock(const Surface& source, int sx, int sy, Surface& dest, int dx, int dy, int w, int h) {
     const int ss = source.scale(), ds = dest.scale();
     if (ss == ds) {
         for (int y = 0; y < h * ss; ++y) {
@@ -72,7 +71,8 @@ void copyBlock(const Surface& source, int sx, int sy, Surface& dest, int dx, int
                 }
             }
             uint32_t word = 0;
-            for (int c = 0; c < 4; ++c) word |= ((sum[c] + uint32_t(n / 2)) / uint32_t(n)) << (8 * c);
+            for (int c = 0; c < 4; ++c)
+                word |= ((sum[c] + uint32_t(n / 2)) / uint32_t(n)) << (8 * c);
             to[x] = word;
         }
     }

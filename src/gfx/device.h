@@ -124,7 +124,6 @@ class Device {
 
     Surface& backBuffer() { return *backBuffer_; }
     const State& state() const { return state_; }
-    int resolutionScale() const { return int(state_.resolutionScale); }
 
   private:
     struct DrawCall {

@@ -4,8 +4,7 @@
 
 namespace gfx {
 
-Texture::Texture(int width, int height, uint32_t levels, uint32_t usage, Format format,
-                 int scale)
+Texture::Texture(int width, int height, uint32_t levels, uint32_t usage, Format format, int scale)
     : usage_(usage) {
     int w = std::max(width, 1), h = std::max(height, 1);
     for (uint32_t l = 0;; ++l) {

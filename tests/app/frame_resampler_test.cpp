@@ -21,7 +21,8 @@ struct Picture {
 Picture filled(int width, int height, uint32_t (*pixel)(int x, int y, int w, int h)) {
     Picture p{width, height, std::vector<uint32_t>(size_t(width) * height)};
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) p.pixels[size_t(y) * width + x] = pixel(x, y, width, height);
+        for (int x = 0; x < width; ++x)
+            p.pixels[size_t(y) * width + x] = pixel(x, y, width, height);
     return p;
 }
 
@@ -74,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Portrait: 1080 * 3 / 4 = 810 high, (1920 - 810) / 2 = 555 above and below.
         FitCase{800, 600, 1080, 1920, 0, 555, 1080, 810},
         // The same aspect: no bars, reduced, kept, enlarged.
-        FitCase{1600, 1200, 800, 600, 0, 0, 800, 600},
-        FitCase{800, 600, 800, 600, 0, 0, 800, 600},
+        FitCase{1600, 1200, 800, 600, 0, 0, 800, 600}, FitCase{800, 600, 800, 600, 0, 0, 800, 600},
         FitCase{800, 600, 2400, 1800, 0, 0, 2400, 1800},
         // An odd leftover: (101 - 76) / 2 = 12 on the left, 13 on the right.
         FitCase{800, 600, 101, 57, 12, 0, 76, 57}));
@@ -89,16 +89,17 @@ uint32_t grey(int v) {
 TEST(FrameResampler, RampsStayMonotone) {
     const struct {
         int sourceWidth, sourceHeight, frameWidth, frameHeight;
-    } cases[] = {{800, 600, 1920, 1080}, {1600, 1200, 1920, 1080}, {800, 600, 320, 240},
+    } cases[] = {{800, 600, 1920, 1080},
+                 {1600, 1200, 1920, 1080},
+                 {800, 600, 320, 240},
                  {800, 600, 1280, 1024}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.sourceWidth) + " into " + std::to_string(c.frameWidth));
         const Picture across = filled(c.sourceWidth, c.sourceHeight, [](int x, int, int w, int) {
             return grey(x * 255 / (w - 1));
         });
-        const Picture down = filled(c.sourceWidth, c.sourceHeight, [](int, int y, int, int h) {
-            return grey(y * 255 / (h - 1));
-        });
+        const Picture down = filled(c.sourceWidth, c.sourceHeight,
+                                    [](int, int y, int, int h) { return grey(y * 255 / (h - 1)); });
         FrameResampler r(c.sourceWidth, c.sourceHeight, c.frameWidth, c.frameHeight);
         const auto& p = r.placement();
         const uint32_t* frame = r.fit(across.pixels.data(), across.width);
@@ -124,16 +125,16 @@ TEST(FrameResampler, RampsStayMonotone) {
 // Reducing 2:1 averages each 2 x 2 block: a checkerboard of black and white becomes the grey
 // halfway, 127.5 rounded up.
 TEST(FrameResampler, HalvingAveragesBlocks) {
-    const Picture checks = filled(1600, 1200, [](int x, int y, int, int) {
-        return (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
-    });
+    const Picture checks = filled(
+        1600, 1200, [](int x, int y, int, int) { return (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u; });
     FrameResampler r(1600, 1200, 800, 600);
     const uint32_t* frame = r.fit(checks.pixels.data(), checks.width);
     for (int i = 0; i < 800 * 600; ++i) ASSERT_EQ(frame[i], 0xFF808080u) << i;
 }
 
 TEST(FrameResampler, FittingAFrameAllocatesNothing) {
-    const Picture flat = filled(1600, 1200, [](int x, int y, int, int) { return grey((x ^ y) & 0xff); });
+    const Picture flat =
+        filled(1600, 1200, [](int x, int y, int, int) { return grey((x ^ y) & 0xff); });
     FrameResampler r(1600, 1200, 1920, 1080);
     FrameResampler s(800, 600, 1920, 1080);
     allocation_counter::allocations = 0;

@@ -56,7 +56,8 @@ std::vector<Frame> drawShow(int scale, long* allocations) {
                     }
                 }
                 uint32_t word = 0;
-                for (int c = 0; c < 3; ++c) word |= uint32_t((sum[size_t(c)] + n / 2) / n) << (8 * c);
+                for (int c = 0; c < 3; ++c)
+                    word |= uint32_t((sum[size_t(c)] + n / 2) / n) << (8 * c);
                 f[size_t(y) * kWidth + x] = word;
             }
         }
@@ -71,8 +72,8 @@ std::vector<Frame> drawShow(int scale, long* allocations) {
 }
 
 struct Difference {
-    double meanAbs;       // over every colour channel of every pixel
-    int percentile99;     // of the largest channel difference per pixel
+    double meanAbs;    // over every colour channel of every pixel
+    int percentile99;  // of the largest channel difference per pixel
     int percentile99_9;
 };
 

@@ -69,7 +69,9 @@ struct ScaledDrawCase {
     Coverage expected;  // in the device's pixels, computed by hand
 };
 
-void PrintTo(const ScaledDrawCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScaledDrawCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScaledDraw : public testing::TestWithParam<ScaledDrawCase> {};
 
@@ -103,43 +105,47 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Screen quads with edges on pixel centres and on pixel edges both fill the screen.
         ScaledDrawCase{"screen quad from 0, K=2", 2, quad(0, 0, 64, 48), {0, 0, 128, 96}},
-        ScaledDrawCase{"screen quad from -0.5, K=2", 2, quad(-0.5f, -0.5f, 63.5f, 47.5f),
-                       {0, 0, 128, 96}},
+        ScaledDrawCase{
+            "screen quad from -0.5, K=2", 2, quad(-0.5f, -0.5f, 63.5f, 47.5f), {0, 0, 128, 96}},
         ScaledDrawCase{"screen quad from 0, K=3", 3, quad(0, 0, 64, 48), {0, 0, 192, 144}},
-        ScaledDrawCase{"screen quad from -0.5, K=4", 4, quad(-0.5f, -0.5f, 63.5f, 47.5f),
-                       {0, 0, 256, 192}},
+        ScaledDrawCase{
+            "screen quad from -0.5, K=4", 4, quad(-0.5f, -0.5f, 63.5f, 47.5f), {0, 0, 256, 192}},
         // 16 -> 32.25, 32 -> 64.51; 12 -> 24.26, 24 -> 48.51.
         ScaledDrawCase{"quad inside, K=2", 2, quad(16, 12, 32, 24), {33, 25, 65, 49}},
         // Scissor 2 x (8, 4) .. 2 x (40, 20); the square's far edges lie beyond it.
-        ScaledDrawCase{"viewport 8,4 32x16, K=2", 2,
+        ScaledDrawCase{"viewport 8,4 32x16, K=2",
+                       2,
                        [](Device& d) {
                            d.setViewport({8, 4, 32, 16, 0, 1});
                            drawClipSquare(d);
                        },
                        {16, 8, 80, 40}},
-        ScaledDrawCase{"viewport 8,4 32x16, K=3", 3,
+        ScaledDrawCase{"viewport 8,4 32x16, K=3",
+                       3,
                        [](Device& d) {
                            d.setViewport({8, 4, 32, 16, 0, 1});
                            drawClipSquare(d);
                        },
                        {24, 12, 120, 60}},
         // (5, 7) -> (10.08, 14.15), side 2: [9.08, 11.08) x [13.15, 15.15).
-        ScaledDrawCase{"point size 1, K=2", 2, [](Device& d) { drawPoint(d, 5, 7, 1); },
-                       {10, 14, 12, 16}},
+        ScaledDrawCase{
+            "point size 1, K=2", 2, [](Device& d) { drawPoint(d, 5, 7, 1); }, {10, 14, 12, 16}},
         // (10, 9) -> (20.16, 18.19), side 6.
-        ScaledDrawCase{"point size 3, K=2", 2, [](Device& d) { drawPoint(d, 10, 9, 3); },
-                       {18, 16, 24, 22}},
+        ScaledDrawCase{
+            "point size 3, K=2", 2, [](Device& d) { drawPoint(d, 10, 9, 3); }, {18, 16, 24, 22}},
         // (5, 7) -> (15.16, 21.30), side 3: [13.66, 16.66) x [19.80, 22.80).
-        ScaledDrawCase{"point size 1, K=3", 3, [](Device& d) { drawPoint(d, 5, 7, 1); },
-                       {14, 20, 17, 23}},
+        ScaledDrawCase{
+            "point size 1, K=3", 3, [](Device& d) { drawPoint(d, 5, 7, 1); }, {14, 20, 17, 23}},
         // Clears cover the scaled rectangle, inside the scaled viewport.
-        ScaledDrawCase{"clear rectangle, K=2", 2,
+        ScaledDrawCase{"clear rectangle, K=2",
+                       2,
                        [](Device& d) {
                            const Rect r{4, 4, 8, 6};
                            d.clear(1, &r, kClearTarget, 0xFFFFFFFFu, 1.0f, 0);
                        },
                        {8, 8, 16, 12}},
-        ScaledDrawCase{"clear inside a viewport, K=3", 3,
+        ScaledDrawCase{"clear inside a viewport, K=3",
+                       3,
                        [](Device& d) {
                            d.setViewport({2, 3, 4, 5, 0, 1});
                            const Rect r{0, 0, 64, 48};
@@ -161,7 +167,8 @@ TEST(Scale, TargetsAndDepthSurfacesAreHeldLargerWhileTheCallerSeesItsSizes) {
         EXPECT_EQ(managed->level(0).width(), 256);
         EXPECT_EQ(depth->width(), 1024 * k);
         EXPECT_EQ(depth->height(), 512 * k);
-        EXPECT_EQ(depth->at(1024 * k - 1, 512 * k - 1) >> 8, 0xFFFFFFu) << "starts at the far plane";
+        EXPECT_EQ(depth->at(1024 * k - 1, 512 * k - 1) >> 8, 0xFFFFFFu)
+            << "starts at the far plane";
 
         Surface* level = target->getSurfaceLevel(0);
         EXPECT_TRUE(d.setRenderTarget(level, depth));
