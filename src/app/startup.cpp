@@ -83,9 +83,9 @@ void createWindowAndDevice(bool windowed) {
     });
 }
 
-void createHeadlessDevice() {
+void createHeadlessDevice(int scale) {
     startPictureBuild();
-    g_device = new gfx::Device(kScreenWidth, kScreenHeight);
+    g_device = new gfx::Device(kScreenWidth, kScreenHeight, scale);
     startupStep("device");
 }
 
