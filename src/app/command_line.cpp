@@ -1,9 +1,11 @@
 #include "app/command_line.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string>
 
 #include "app/show_clock.h"
 #include "platform/error.h"
@@ -42,9 +44,27 @@ double parseShowTime(const std::string& option, const char* text) {
     return t;
 }
 
+// A frame size "WxH". Video wants even sides; that is checked where the output is known.
+void parseFrameSize(const char* text, Options& o) {
+    unsigned w = 0, h = 0;
+    int used = 0;
+    const bool digits = std::strspn(text, "0123456789x") == std::strlen(text);
+    if (!digits || std::sscanf(text, "%5ux%5u%n", &w, &h, &used) != 2 || text[used] != '\0' ||
+        w < kMinFrameSide || h < kMinFrameSide || w > kMaxFrameWidth || h > kMaxFrameHeight) {
+        throw UserError(kExitUsage, "option --size needs WIDTHxHEIGHT from " +
+                                        std::to_string(kMinFrameSide) + "x" +
+                                        std::to_string(kMinFrameSide) + " to " +
+                                        std::to_string(kMaxFrameWidth) + "x" +
+                                        std::to_string(kMaxFrameHeight) + ", not '" + text + "'");
+    }
+    o.frameWidth = int(w);
+    o.frameHeight = int(h);
+}
+
 bool takesValue(const std::string& a) {
     return a == "--capture" || a == "--fps" || a == "--from" || a == "--to" || a == "--frame" ||
-           a == "--out" || a == "--wav" || a == "--song" || a == "--textures" || a == "--threads";
+           a == "--out" || a == "--wav" || a == "--song" || a == "--textures" || a == "--scale" ||
+           a == "--size" || a == "--threads";
 }
 
 bool isFlag(const std::string& a) {
@@ -63,6 +83,7 @@ void setMode(Options& o, RunMode mode, const std::string& option) {
 Options parseCommandLine(int argc, const char* const* argv) {
     Options o;
     bool sawFrom = false, sawTo = false, sawFps = false, sawOut = false, sawSong = false;
+    bool sawPicture = false;  // --scale or --size
     bool help = false, version = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -105,6 +126,17 @@ Options parseCommandLine(int argc, const char* const* argv) {
             } else if (a == "--to") {
                 o.to = parseShowTime(a, value);
                 sawTo = true;
+            } else if (a == "--scale") {
+                const double k = parseNumber(a, value);
+                if (k != std::floor(k) || k < 1 || k > kMaxScale) {
+                    throw UserError(kExitUsage, "option --scale needs a whole number from 1 to " +
+                                                    std::to_string(kMaxScale) + ", not " + value);
+                }
+                o.scale = int(k);
+                sawPicture = true;
+            } else if (a == "--size") {
+                parseFrameSize(value, o);
+                sawPicture = true;
             } else if (a == "--song") {
                 o.songFile = value;
                 sawSong = true;
@@ -149,6 +181,9 @@ Options parseCommandLine(int argc, const char* const* argv) {
     if (sawFps && o.mode != RunMode::Capture && o.mode != RunMode::Frame) {
         throw UserError(kExitUsage, "option --fps belongs to --capture and --frame");
     }
+    if (sawPicture && o.mode != RunMode::Capture && o.mode != RunMode::Frame) {
+        throw UserError(kExitUsage, "options --scale and --size belong to --capture and --frame");
+    }
     if (sawOut && o.mode != RunMode::Frame) {
         throw UserError(kExitUsage, "option --out belongs to --frame");
     }
@@ -190,6 +225,10 @@ std::string usageText() {
            "  --out FILE.png   ... into this PNG file ('-': standard output)\n"
            "  --wav FILE       render the soundtrack alone into a WAV file ('-': standard\n"
            "                   output)\n"
+           "  --scale K        draw the pictures of --capture and --frame K times finer\n"
+           "                   each way (1 to 4; 2 gives 1600x1200)\n"
+           "  --size WxH       fit the pictures of --capture and --frame into W x H frames,\n"
+           "                   centred, with black bars (1920x1080 for video sites)\n"
            "  --song FILE      use this song module instead of the built-in one\n"
            "  --textures DIR   write every texture of the show into DIR as PNG files\n"
            "  --threads N      threads that draw the pictures (0: one per processor; default\n"

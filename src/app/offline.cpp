@@ -13,12 +13,14 @@
 #include <memory>
 #include <vector>
 
+#include "app/frame_resampler.h"
 #include "app/frame_stats.h"
 #include "app/interrupt.h"
 #include "app/progress.h"
 #include "app/show_clock.h"
 #include "app/song_source.h"
 #include "app/startup.h"
+#include "app/trace.h"
 #include "app/video_encoder.h"
 #include "gfx/device.h"
 #include "platform/error.h"
@@ -135,10 +137,37 @@ std::string soundtrackForVideo(const std::string& video) {
     return platform::temporaryName(std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrane", ".wav");
 }
 
-void startOffline() {
-    createHeadlessDevice();
+void startOffline(int scale) {
+    createHeadlessDevice(scale);
     buildShow();
 }
+
+// The pictures the offline modes write: the back buffer as drawn, or fitted into the frame
+// size that --size asks for.
+class OutputPictures {
+  public:
+    explicit OutputPictures(const Options& o) {
+        const gfx::Surface& b = g_device->backBuffer();
+        if (o.frameWidth > 0) {
+            resampler_ = std::make_unique<FrameResampler>(b.width(), b.height(), o.frameWidth,
+                                                          o.frameHeight);
+        }
+    }
+    int width() const {
+        return resampler_ ? resampler_->frameWidth() : g_device->backBuffer().width();
+    }
+    int height() const {
+        return resampler_ ? resampler_->frameHeight() : g_device->backBuffer().height();
+    }
+    // The picture now in the back buffer, `width()` words a row.
+    const uint32_t* take() {
+        const gfx::Surface& b = g_device->backBuffer();
+        return resampler_ ? resampler_->fit(b.data(), b.width()) : b.data();
+    }
+
+  private:
+    std::unique_ptr<FrameResampler> resampler_;
+};
 
 }  // namespace
 
@@ -187,6 +216,11 @@ void runCapture(const Options& o) {
         throw UserError(platform::kExitUsage, "no frame falls in --from .. --to");
     const SampleSpan samples = captureSamples(frames, o.fps);
     const bool video = isVideoName(o.captureOut);
+    if (video && o.frameWidth > 0 && (o.frameWidth % 2 != 0 || o.frameHeight % 2 != 0)) {
+        throw UserError(platform::kExitUsage,
+                        "option --size needs an even width and height for a video, not " +
+                            std::to_string(o.frameWidth) + "x" + std::to_string(o.frameHeight));
+    }
     if (video && findFfmpeg().empty()) {
         throw UserError(platform::kExitUnavailable,
                         "ffmpeg is needed to write " + o.captureOut +
@@ -205,18 +239,26 @@ void runCapture(const Options& o) {
     }
     auto wav = std::make_unique<platform::WavWriter>(wavPath, uint64_t(samples.count));
 
-    startOffline();
+    startOffline(o.scale);
+    OutputPictures pictures(o);
     stopIfInterrupted();
     loadShowSong(o.songFile);
+    startupStep("song");
     renderSoundtrack(*wav, samples.first, samples.count, nullptr);
     wav->commit();
     wav.reset();
+    startupStep("soundtrack");
 
     std::unique_ptr<VideoEncoder> encoder;
-    if (video) encoder = std::make_unique<VideoEncoder>(o.captureOut, o.fps, wavPath);
+    if (video) {
+        encoder = std::make_unique<VideoEncoder>(o.captureOut, o.fps, wavPath, pictures.width(),
+                                                 pictures.height());
+    }
 
     // A capture that starts later than the first frame sees what continuous play would show.
     g_show->replayBefore(frames.first, &showTimeOfCaptureFrame, o.fps);
+    startupStep("replay");
+    traceStartup();
 
     Progress progress("frames", uint64_t(frames.count));
     FrameStats stats{size_t(frames.count)};
@@ -227,16 +269,16 @@ void runCapture(const Options& o) {
         const float t = showTimeOfCaptureFrame(n, o.fps);
         const auto start = std::chrono::steady_clock::now();
         g_show->render(t);
-        stats.add(t, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                               start)
-                         .count());
-        const gfx::Surface& picture = g_device->backBuffer();
+        stats.add(
+            t, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                   .count());
+        const uint32_t* picture = pictures.take();
         if (encoder) {
             encoder->addFrame(picture);
         } else {
             std::snprintf(name, sizeof name, "frame_%06lld.png", (long long)n);
-            platform::writePng(directory->file(name), picture.data(), picture.width(),
-                               picture.height(), picture.pitchBytes(), false);
+            platform::writePng(directory->file(name), picture, pictures.width(), pictures.height(),
+                               pictures.width() * 4, false);
         }
         progress.update(uint64_t(i + 1));
     }
@@ -251,16 +293,18 @@ void runCapture(const Options& o) {
 void runFrame(const Options& o) {
     // Opened first: an output that cannot be made is refused before any work.
     platform::OutputFile file(o.frameOut);
-    startOffline();
+    startOffline(o.scale);
+    OutputPictures pictures(o);
     // The frame continuous play at the capture frame rate draws at (or nearest) this moment.
     g_show->replayBefore(std::llround((o.frameTime + kShowClockLead) * o.fps),
                          &showTimeOfCaptureFrame, o.fps);
+    startupStep("replay");
+    traceStartup();
     stopIfInterrupted();
     g_show->render(float(o.frameTime));
     platform::clearMessages();
-    const gfx::Surface& picture = g_device->backBuffer();
-    platform::writePng(file, picture.data(), picture.width(), picture.height(),
-                       picture.pitchBytes(), false);
+    platform::writePng(file, pictures.take(), pictures.width(), pictures.height(),
+                       pictures.width() * 4, false);
     file.commit();
     std::fprintf(stderr, "frame at show time %g -> %s\n", o.frameTime,
                  o.frameOut == "-" ? "standard output" : o.frameOut.c_str());

@@ -32,6 +32,7 @@ int runPlay(const Options& options) {
     createWindowAndDevice(options.windowed);
     buildShow();
     loadShowSong(options.songFile);
+    startupStep("song");
 
     // Lives to the end of the process, like the ring the device plays from.
     auto* device = platform::makeSdlAudioDevice().release();
@@ -39,6 +40,8 @@ int runPlay(const Options& options) {
     startPlay(*audio, options.from);
     const uint32_t started = platform::timeGetTime();
     trace("audio %s", g_audio->started() ? "playing" : "unavailable, running silent");
+    startupStep("audio");
+    traceStartup();
 
     runMessageLoop();
     trace("quit after %llu frames", (unsigned long long)framesTicked());

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "app/interrupt.h"
@@ -10,6 +11,7 @@
 #include "synth/embedded_song.h"
 #include "synth/module_check.h"
 #include "synth/song_loader.h"
+#include "synth/wave_bank.h"
 
 namespace {
 
@@ -19,6 +21,23 @@ using platform::UserError;
 // The song points into its module for the whole run, so the bytes of a module file live on.
 std::vector<uint8_t> g_fileModule;
 std::string g_preparedFile;
+
+// The oscillator tables depend on nothing and take a while to compute: they are made on a
+// thread of their own from the moment a song is asked for (meanwhile the show is built), and
+// loading the song waits for them.
+std::future<void> g_waveTables;
+
+void startWaveTables() {
+    if (g_waveTables.valid()) return;
+    g_waveTables = std::async(std::launch::async, [] {
+        synth::buildDrumWaves();
+        synth::buildWaveBank();
+    });
+}
+
+void finishWaveTables() {
+    if (g_waveTables.valid()) g_waveTables.get();
+}
 
 [[noreturn]] void cannotRead(const std::string& path, int error) {
     throw UserError(kExitBadInput, "cannot read song file " + path + ": " + std::strerror(error));
@@ -49,6 +68,7 @@ std::vector<uint8_t> readModuleFile(const std::string& path) {
 }  // namespace
 
 void prepareShowSong(const std::string& songFile) {
+    startWaveTables();
     if (songFile.empty()) return;
     std::vector<uint8_t> bytes = readModuleFile(songFile);
     stopIfInterrupted();
@@ -62,6 +82,7 @@ void prepareShowSong(const std::string& songFile) {
 }
 
 void loadShowSong(const std::string& songFile) {
+    finishWaveTables();
     if (songFile.empty()) {
         loadSong(g_songModule, g_songModuleSize);
         return;

@@ -10,8 +10,9 @@ extern platform::Window* g_window;
 // Opens the window and the device that presents into it.
 void createWindowAndDevice(bool windowed);
 
-// A device whose presented pictures go nowhere (offline rendering reads the back buffer).
-void createHeadlessDevice();
+// A device whose presented pictures go nowhere (offline rendering reads the back buffer),
+// drawing `scale` times finer each way.
+void createHeadlessDevice(int scale);
 
 // Builds every mesh and texture behind the two loading pictures, then runs the warm-up frames.
 void buildShow();

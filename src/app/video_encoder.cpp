@@ -69,8 +69,9 @@ std::string findFfmpeg() {
     return "";
 }
 
-VideoEncoder::VideoEncoder(const std::string& path, double fps, const std::string& wavPath)
-    : path_(path) {
+VideoEncoder::VideoEncoder(const std::string& path, double fps, const std::string& wavPath,
+                           int width, int height)
+    : path_(path), frameBytes_(size_t(width) * height * 4) {
     std::string ffmpeg = findFfmpeg();
     if (ffmpeg.empty()) {
         throw UserError(platform::kExitUnavailable,
@@ -101,6 +102,7 @@ VideoEncoder::VideoEncoder(const std::string& path, double fps, const std::strin
         output = temporary_;
     }
     std::string ext = lowerExtension(path);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
     std::ostringstream rate;
     rate.precision(17);
     rate << fps;
@@ -109,7 +111,7 @@ VideoEncoder::VideoEncoder(const std::string& path, double fps, const std::strin
     // command.
     std::vector<std::string> args = {ffmpeg,   "-hide_banner", "-loglevel", "error",    "-nostats",
                                      "-y",     "-f",           "rawvideo",  "-pix_fmt", "bgra",
-                                     "-s",     "800x600",      "-r",        rate.str(), "-i",
+                                     "-s",     size,           "-r",        rate.str(), "-i",
                                      "pipe:0", "-i",           wavPath};
     if (ext == ".webm") {
         args.insert(args.end(),
@@ -184,9 +186,9 @@ void VideoEncoder::abandon() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-void VideoEncoder::addFrame(const gfx::Surface& frame) {
-    const char* data = reinterpret_cast<const char*>(frame.data());
-    size_t left = size_t(frame.width()) * frame.height() * 4;
+void VideoEncoder::addFrame(const uint32_t* pixels) {
+    const char* data = reinterpret_cast<const char*>(pixels);
+    size_t left = frameBytes_;
     while (left > 0) {
         ssize_t n = ::write(pipe_, data, left);
         if (n < 0 && errno == EINTR) {

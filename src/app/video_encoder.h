@@ -4,9 +4,8 @@
 // has finished successfully.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
-
-#include "gfx/surface.h"
 
 // True for a capture name that asks for a video (.mp4, .mkv or .webm).
 bool isVideoName(const std::string& path);
@@ -20,13 +19,16 @@ std::string findFfmpeg();
 
 class VideoEncoder {
   public:
-    // Starts ffmpeg; throws platform::UserError when it cannot be started.
-    VideoEncoder(const std::string& path, double fps, const std::string& wavPath);
+    // Starts ffmpeg for frames of width x height; throws platform::UserError when it cannot be
+    // started.
+    VideoEncoder(const std::string& path, double fps, const std::string& wavPath, int width,
+                 int height);
     ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    void addFrame(const gfx::Surface& frame);
+    // A frame of A8R8G8B8 words, its rows one after another.
+    void addFrame(const uint32_t* pixels);
     // Waits for ffmpeg and gives the video its name; throws when ffmpeg failed.
     void finish();
 
@@ -36,6 +38,7 @@ class VideoEncoder {
     std::string path_;
     std::string finalFile_;  // the file the temporary one becomes (links followed)
     std::string temporary_;  // empty when ffmpeg writes straight into a device or FIFO
+    size_t frameBytes_;
     pid_t child_ = -1;
     int pipe_ = -1;
 };

@@ -1,5 +1,6 @@
 #include "geometry/subdiv_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -25,6 +26,16 @@ inline void across(const CageEdge& e, int f, int& g, int& corner) {
     }
 }
 
+// Room for every corner of a closed cage at the edge capacity, at most half full.
+constexpr int kEdgeTableBits = 16;
+constexpr uint32_t kEdgeTableMask = (1u << kEdgeTableBits) - 1;
+constexpr int kMaxIndexedCorners = 2 * SubdivBuilder::kCapacity;
+constexpr uint64_t kNoEdge = ~uint64_t(0);
+
+inline uint32_t edgeSlot(uint32_t key) {
+    return (key * 2654435761u) >> (32 - kEdgeTableBits);
+}
+
 }  // namespace
 
 SubdivBuilder::SubdivBuilder()
@@ -32,7 +43,64 @@ SubdivBuilder::SubdivBuilder()
       faces_(new CageFace[kCapacity]),
       edges_(new CageEdge[kCapacity]),
       newVertices_(new Vec3[kCapacity]),
-      newFaces_(new CageFace[kCapacity]) {}
+      newFaces_(new CageFace[kCapacity]),
+      cornerByEdge_(new uint64_t[size_t(1) << kEdgeTableBits]) {}
+
+// Scanning the faces in order and overwriting leaves each directed edge with its last corner.
+// Cages whose numbers do not fit the packing fall back to the scan in findPartnerEdge.
+bool SubdivBuilder::indexCornersByEdge() {
+    int corners = 0;
+    for (int j = 0; j < faceCount_; ++j) corners += faces_[j].cornerCount;
+    if (corners > kMaxIndexedCorners || vertexCount_ > 0xFFFF) return false;
+    std::fill_n(cornerByEdge_.get(), size_t(1) << kEdgeTableBits, kNoEdge);
+    for (int l = 0; l < faceCount_; ++l) {
+        const CageFace& face = faces_[l];
+        const int m = face.cornerCount;
+        for (int c = 0; c < m; ++c) {
+            const int a = face.corners[c], b = face.corners[(c + 1) % m];
+            if (a < 0 || b < 0 || a > 0xFFFF || b > 0xFFFF) return false;
+            const uint32_t key = uint32_t(a) << 16 | uint32_t(b);
+            const uint64_t value = uint64_t(key) << 32 | uint32_t(l) << 5 | uint32_t(c);
+            for (uint32_t slot = edgeSlot(key);; slot = (slot + 1) & kEdgeTableMask) {
+                uint64_t& entry = cornerByEdge_[slot];
+                if (entry == kNoEdge || uint32_t(entry >> 32) == key) {
+                    entry = value;
+                    break;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool SubdivBuilder::findPartnerEdge(int j, int a, int b, int& face, int& corner) {
+    if (cornersIndexed_) {
+        const uint32_t key = uint32_t(b) << 16 | uint32_t(a);
+        for (uint32_t slot = edgeSlot(key);; slot = (slot + 1) & kEdgeTableMask) {
+            const uint64_t entry = cornerByEdge_[slot];
+            if (entry == kNoEdge) return false;
+            if (uint32_t(entry >> 32) != key) continue;
+            const int l = int(uint32_t(entry) >> 5);
+            if (l <= j) return false;
+            face = l;
+            corner = int(entry & 31);
+            return true;
+        }
+    }
+    bool found = false;
+    for (int l = j + 1; l < faceCount_; ++l) {
+        const CageFace& other = faces_[l];
+        const int m = other.cornerCount;
+        for (int c = 0; c < m; ++c) {
+            if (other.corners[c] == b && other.corners[(c + 1) % m] == a) {
+                face = l;
+                corner = c;
+                found = true;
+            }
+        }
+    }
+    return found;
+}
 
 void SubdivBuilder::loadCage(const CageView& cage) {
     requireRoom(cage.vertexCount <= kCapacity && cage.faceCount <= kCapacity &&
@@ -60,6 +128,7 @@ void SubdivBuilder::buildEdges() {
         for (int k = 0; k < faces_[j].cornerCount; ++k) faces_[j].edges[k] = -1;
     }
     edgeCount_ = 0;
+    cornersIndexed_ = indexCornersByEdge();
     for (int j = 0; j < faceCount_; ++j) {
         CageFace& face = faces_[j];
         const int n = face.cornerCount;
@@ -73,16 +142,7 @@ void SubdivBuilder::buildEdges() {
             CageEdge& edge = edges_[e];
             edge.faceA = edge.faceB = j;
             edge.cornerA = edge.cornerB = k;
-            for (int l = j + 1; l < faceCount_; ++l) {
-                const CageFace& other = faces_[l];
-                const int m = other.cornerCount;
-                for (int c = 0; c < m; ++c) {
-                    if (other.corners[c] == b && other.corners[(c + 1) % m] == a) {
-                        edge.faceB = l;
-                        edge.cornerB = c;
-                    }
-                }
-            }
+            findPartnerEdge(j, a, b, edge.faceB, edge.cornerB);
             face.edges[k] = e;
             faces_[edge.faceB].edges[edge.cornerB] = e;
             ++edgeCount_;

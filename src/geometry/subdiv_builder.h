@@ -61,7 +61,8 @@ class SubdivBuilder {
     SubdivBuilder();
 
     void loadCage(const CageView& cage);
-    // Quadratic in the face count: animated meshes run it once and cache the edge list.
+    // Pairs every face corner with the corner that runs the same edge the other way; animated
+    // meshes run it once and cache the edge list.
     void buildEdges();
     // Hooks a cached edge list (copied into edges()) back into the current faces.
     void relinkEdges();
@@ -86,6 +87,10 @@ class SubdivBuilder {
 
   private:
     void appendNewFace();
+    // The partner of the edge a -> b of face j: among the later faces, the last corner (in
+    // face, then corner order) where an edge runs b -> a; false when there is none.
+    bool findPartnerEdge(int j, int a, int b, int& face, int& corner);
+    bool indexCornersByEdge();
 
     std::unique_ptr<Vec3[]> vertices_;
     int vertexCount_ = 0;
@@ -97,6 +102,10 @@ class SubdivBuilder {
     int newVertexCount_ = 0;
     std::unique_ptr<CageFace[]> newFaces_;
     int newFaceCount_ = 0;
+    // Open-addressed table from a directed edge (start << 16 | end) to the last corner that
+    // runs it (face << 5 | corner); filled by buildEdges when the cage fits it.
+    std::unique_ptr<uint64_t[]> cornerByEdge_;
+    bool cornersIndexed_ = false;
 };
 
 // The program's one builder; made by allocateBuilderScratch.

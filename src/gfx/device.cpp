@@ -31,7 +31,51 @@ void rebind(T*& slot, T* value) {
 }
 
 Viewport fullViewport(const Surface& target) {
-    return {0, 0, uint32_t(target.width()), uint32_t(target.height()), 0.0f, 1.0f};
+    return {0, 0, uint32_t(target.logicalWidth()), uint32_t(target.logicalHeight()), 0.0f, 1.0f};
+}
+
+Rect scaled(const Rect& r, int32_t scale) {
+    return {r.left * scale, r.top * scale, r.right * scale, r.bottom * scale};
+}
+
+// Copies a w x h block of the caller's pixels from `source` at (sx, sy) to `dest` at (dx, dy).
+// Where the two are held at different scales a finer pixel repeats its coarser one, and a
+// coarser pixel is the mean of the finer ones it covers.
+void copyBlock(const Surface& source, int sx, int sy, Surface& dest, int dx, int dy, int w, int h) {
+    const int ss = source.scale(), ds = dest.scale();
+    if (ss == ds) {
+        for (int y = 0; y < h * ss; ++y) {
+            std::memcpy(dest.row(dy * ds + y) + dx * ds, source.row(sy * ss + y) + sx * ss,
+                        size_t(w * ss) * 4);
+        }
+        return;
+    }
+    if (ds > ss) {
+        const int f = ds / ss;
+        for (int y = 0; y < h * ds; ++y) {
+            const uint32_t* from = source.row(sy * ss + y / f) + sx * ss;
+            uint32_t* to = dest.row(dy * ds + y) + dx * ds;
+            for (int x = 0; x < w * ds; ++x) to[x] = from[x / f];
+        }
+        return;
+    }
+    const int f = ss / ds, n = f * f;
+    for (int y = 0; y < h * ds; ++y) {
+        uint32_t* to = dest.row(dy * ds + y) + dx * ds;
+        for (int x = 0; x < w * ds; ++x) {
+            uint32_t sum[4] = {0, 0, 0, 0};
+            for (int j = 0; j < f; ++j) {
+                const uint32_t* from = source.row(sy * ss + y * f + j) + sx * ss + x * f;
+                for (int i = 0; i < f; ++i) {
+                    for (int c = 0; c < 4; ++c) sum[c] += (from[i] >> (8 * c)) & 0xff;
+                }
+            }
+            uint32_t word = 0;
+            for (int c = 0; c < 4; ++c)
+                word |= ((sum[c] + uint32_t(n / 2)) / uint32_t(n)) << (8 * c);
+            to[x] = word;
+        }
+    }
 }
 
 // The length of a token stream up to and including its end token; 0 when none is found.
@@ -44,20 +88,22 @@ size_t tokenCount(const uint32_t* tokens, uint32_t endToken, size_t limit) {
 
 }  // namespace
 
-Device::Device(int width, int height)
-    : backBuffer_(new Surface(width, height, Format::A8R8G8B8)),
-      autoDepthStencil_(new Surface(width, height, Format::D24S8)),
+Device::Device(int width, int height, int scale)
+    : backBuffer_(new Surface(width, height, Format::A8R8G8B8, nullptr, scale)),
+      autoDepthStencil_(new Surface(width, height, Format::D24S8, nullptr, scale)),
       state_(State::defaults(true)),
       clipper_(std::make_unique<Clipper>()),
       bins_(std::make_unique<TriangleBins>()),
       pool_(std::make_unique<WorkerPool>(defaultThreadCount())) {
     state_.renderTarget = backBuffer_;
     state_.depthStencil = autoDepthStencil_;
+    state_.resolutionScale = uint32_t(scale);
     backBuffer_->addRef();
     autoDepthStencil_->addRef();
     // Fresh depth surfaces read as cleared to the far plane rather than as zeros that would
     // hide everything.
-    autoDepthStencil_->fill({0, 0, width, height}, 0xFFFFFF00u);
+    autoDepthStencil_->fill({0, 0, autoDepthStencil_->width(), autoDepthStencil_->height()},
+                            0xFFFFFF00u);
     state_.viewport = fullViewport(*backBuffer_);
     // Room for the largest indexed draw (16-bit indices) so that frames do not allocate.
     vertices_.resize(65536);
@@ -87,6 +133,7 @@ void Device::clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t c
         area.top = std::max(area.top, view.top);
         area.right = std::min(area.right, view.right);
         area.bottom = std::min(area.bottom, view.bottom);
+        area = scaled(area, int32_t(state_.resolutionScale));
         if (flags & kClearTarget) state_.renderTarget->fill(area, color);
         if (state_.depthStencil && (flags & (kClearZBuffer | kClearStencil))) {
             uint32_t depth = uint32_t(std::lround(std::clamp(z, 0.0f, 1.0f) * 16777215.0f)) << 8;
@@ -147,15 +194,19 @@ Texture* Device::createTexture(uint32_t width, uint32_t height, uint32_t levels,
                                Format format, uint32_t /*pool*/) {
     if (width == 0 || height == 0 || width > 4096 || height > 4096) return nullptr;
     if (format != Format::A8R8G8B8 && format != Format::X8R8G8B8) return nullptr;
-    return new Texture(int(width), int(height), levels, usage, format);
+    // Render targets are drawn into at the device's scale; other textures hold the caller's
+    // texels, which normalised coordinates sample alike at any scale.
+    const int scale = (usage & kUsageRenderTarget) ? int(state_.resolutionScale) : 1;
+    return new Texture(int(width), int(height), levels, usage, format, scale);
 }
 
 Surface* Device::createDepthStencilSurface(uint32_t width, uint32_t height, Format format,
                                            uint32_t /*multisample*/) {
     if (width == 0 || height == 0 || width > 4096 || height > 4096) return nullptr;
     if (format != Format::D24S8) return nullptr;
-    auto* surface = new Surface(int(width), int(height), format);
-    surface->fill({0, 0, int(width), int(height)}, 0xFFFFFF00u);
+    auto* surface =
+        new Surface(int(width), int(height), format, nullptr, int(state_.resolutionScale));
+    surface->fill({0, 0, surface->width(), surface->height()}, 0xFFFFFF00u);
     return surface;
 }
 
@@ -215,6 +266,11 @@ bool Device::setRenderTarget(Surface* color, Surface* depthStencil) {
         return false;
     }
     if (depthStencil && depthStencil->format() != Format::D24S8) return false;
+    // Only surfaces held at the device's scale can be drawn into at it.
+    const int scale = int(state_.resolutionScale);
+    if ((color && color->scale() != scale) || (depthStencil && depthStencil->scale() != scale)) {
+        return false;
+    }
     if (color) rebind(state_.renderTarget, color);
     rebind(state_.depthStencil, depthStencil);
     // Switching targets resets the viewport to the whole new target, so a custom viewport
@@ -226,8 +282,8 @@ bool Device::setRenderTarget(Surface* color, Surface* depthStencil) {
 void Device::setViewport(const Viewport& viewport) {
     const Surface& t = *state_.renderTarget;
     // A viewport must lie inside the target; one that does not is refused.
-    if (uint64_t(viewport.x) + viewport.width > uint64_t(t.width()) ||
-        uint64_t(viewport.y) + viewport.height > uint64_t(t.height())) {
+    if (uint64_t(viewport.x) + viewport.width > uint64_t(t.logicalWidth()) ||
+        uint64_t(viewport.y) + viewport.height > uint64_t(t.logicalHeight())) {
         return;
     }
     state_.viewport = viewport;
@@ -237,7 +293,8 @@ bool Device::copyRects(Surface* source, const Rect* rects, uint32_t count, Surfa
                        const Point* points) {
     finishDrawing();
     if (!source || !dest || source == dest || source->format() != dest->format()) return false;
-    Rect whole{0, 0, source->width(), source->height()};
+    // Rectangles and points are in the caller's pixels of each surface.
+    Rect whole{0, 0, source->logicalWidth(), source->logicalHeight()};
     if (!rects || count == 0) {
         rects = &whole;
         count = 1;
@@ -247,14 +304,12 @@ bool Device::copyRects(Surface* source, const Rect* rects, uint32_t count, Surfa
         const Rect& r = rects[i];
         Point at = points ? points[i] : Point{r.left, r.top};
         int w = r.right - r.left, h = r.bottom - r.top;
-        if (r.left < 0 || r.top < 0 || w <= 0 || h <= 0 || r.right > source->width() ||
-            r.bottom > source->height() || at.x < 0 || at.y < 0 || at.x + w > dest->width() ||
-            at.y + h > dest->height()) {
+        if (r.left < 0 || r.top < 0 || w <= 0 || h <= 0 || r.right > source->logicalWidth() ||
+            r.bottom > source->logicalHeight() || at.x < 0 || at.y < 0 ||
+            at.x + w > dest->logicalWidth() || at.y + h > dest->logicalHeight()) {
             return false;
         }
-        for (int y = 0; y < h; ++y) {
-            std::memcpy(dest->row(at.y + y) + at.x, source->row(r.top + y) + r.left, size_t(w) * 4);
-        }
+        copyBlock(*source, r.left, r.top, *dest, at.x, at.y, w, h);
     }
     return true;
 }

@@ -30,8 +30,14 @@ class Device {
     // Receives each presented picture together with the current gamma ramp.
     using Presenter = std::function<void(const Surface& picture, const platform::GammaRamp& ramp)>;
 
-    // A device with an A8R8G8B8 back buffer and a D24S8 depth-stencil of the same size.
-    Device(int width, int height);
+    // A device with an A8R8G8B8 back buffer and a D24S8 depth-stencil of the same size. With
+    // `scale` > 1 it draws that many times finer each way while the caller keeps its own
+    // coordinates: the back buffer, render targets and depth surfaces are held `scale` times
+    // larger each way, and viewports, clear and copy rectangles, screen positions and point
+    // sizes are scaled on their way in. Viewports read back and surface logical sizes stay the
+    // caller's; width() and height() of a surface and the presented picture are what is held.
+    // Textures other than render targets keep their size, and render targets cannot be locked.
+    Device(int width, int height, int scale = 1);
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;

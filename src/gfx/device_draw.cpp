@@ -36,10 +36,11 @@ Rect scissorRect(const State& state) {
     // Everything is drawn inside viewport and render target alike.
     const Viewport& vp = state.viewport;
     const Surface& t = *state.renderTarget;
-    return {int32_t(std::min<uint32_t>(vp.x, t.width())),
-            int32_t(std::min<uint32_t>(vp.y, t.height())),
-            int32_t(std::min<uint64_t>(uint64_t(vp.x) + vp.width, t.width())),
-            int32_t(std::min<uint64_t>(uint64_t(vp.y) + vp.height, t.height()))};
+    const uint64_t k = state.resolutionScale;
+    return {int32_t(std::min<uint64_t>(k * vp.x, t.width())),
+            int32_t(std::min<uint64_t>(k * vp.y, t.height())),
+            int32_t(std::min<uint64_t>(k * (uint64_t(vp.x) + vp.width), t.width())),
+            int32_t(std::min<uint64_t>(k * (uint64_t(vp.y) + vp.height), t.height()))};
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ struct State {
     uint32_t baseVertexIndex = 0;
     Surface* renderTarget = nullptr;
     Surface* depthStencil = nullptr;
+    // How many times finer than the caller's coordinates the device draws, each way. The
+    // viewport and every screen position, size and rectangle the caller gives are in its own
+    // coordinates; the stages work on the finer pixels.
+    uint32_t resolutionScale = 1;
 
     uint32_t get(RenderState s) const { return renderStates[uint32_t(s)]; }
     float getFloat(RenderState s) const;

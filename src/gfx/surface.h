@@ -1,7 +1,9 @@
 #pragma once
 // A two-dimensional pixel array: a colour buffer (A8R8G8B8, one 32-bit word per pixel as
 // 0xAARRGGBB) or a depth-stencil buffer (D24S8, depth in the high 24 bits, stencil in the low 8).
-// A surface that is a level of a texture counts its references on the texture.
+// A surface that is a level of a texture counts its references on the texture. A surface made
+// at a resolution scale holds `scale` times the caller's size each way: width() and height()
+// are what it holds, logicalWidth() and logicalHeight() what the caller asked for.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,11 +23,12 @@ struct Point {
 
 class Surface : public Resource {
   public:
-    Surface(int width, int height, Format format, Resource* owner = nullptr)
-        : width_(width),
-          height_(height),
+    Surface(int width, int height, Format format, Resource* owner = nullptr, int scale = 1)
+        : width_(width * scale),
+          height_(height * scale),
+          scale_(scale),
           format_(format),
-          pixels_(size_t(width) * height),
+          pixels_(size_t(width_) * height_),
           owner_(owner) {}
 
     uint32_t addRef() override { return owner_ ? owner_->addRef() : Resource::addRef(); }
@@ -35,6 +38,9 @@ class Surface : public Resource {
 
     int width() const { return width_; }
     int height() const { return height_; }
+    int scale() const { return scale_; }
+    int logicalWidth() const { return width_ / scale_; }
+    int logicalHeight() const { return height_ / scale_; }
     Format format() const { return format_; }
     int pitchBytes() const { return width_ * 4; }
 
@@ -52,6 +58,7 @@ class Surface : public Resource {
   private:
     int width_;
     int height_;
+    int scale_;
     Format format_;
     std::vector<uint32_t> pixels_;
     Resource* owner_;

@@ -4,11 +4,11 @@
 
 namespace gfx {
 
-Texture::Texture(int width, int height, uint32_t levels, uint32_t usage, Format format)
+Texture::Texture(int width, int height, uint32_t levels, uint32_t usage, Format format, int scale)
     : usage_(usage) {
     int w = std::max(width, 1), h = std::max(height, 1);
     for (uint32_t l = 0;; ++l) {
-        levels_.push_back(std::make_unique<Surface>(w, h, format, this));
+        levels_.push_back(std::make_unique<Surface>(w, h, format, this, scale));
         if (levels != 0 && l + 1 >= levels) break;
         if (w == 1 && h == 1) break;
         w = std::max(1, w >> 1);
@@ -27,6 +27,7 @@ bool Texture::lockRect(uint32_t level, LockedRect* locked, const Rect* rect, uin
     if (level >= levelCount() || locked == nullptr) return false;
     if (hook_) hook_(hookContext_);
     Surface& s = *levels_[level];
+    if (s.scale() != 1) return false;
     locked->pitch = s.pitchBytes();
     uint32_t* bits = s.data();
     if (rect) {

@@ -20,8 +20,9 @@ struct LockedRect {
 
 class Texture : public Resource {
   public:
-    // `levels` 0 makes the full chain down to 1 x 1.
-    Texture(int width, int height, uint32_t levels, uint32_t usage, Format format);
+    // `levels` 0 makes the full chain down to 1 x 1. With `scale` > 1 the levels are held at
+    // that many times the given size each way (a render target of a device drawing sharper).
+    Texture(int width, int height, uint32_t levels, uint32_t usage, Format format, int scale = 1);
 
     uint32_t levelCount() const { return uint32_t(levels_.size()); }
     uint32_t usage() const { return usage_; }
@@ -31,7 +32,8 @@ class Texture : public Resource {
 
     // Level `level` as a surface; the caller holds a reference (counted on the texture).
     Surface* getSurfaceLevel(uint32_t level);
-    // The whole level is locked; false for a level that does not exist.
+    // The whole level is locked; false for a level that does not exist, and for a level held
+    // at a scale, whose memory does not have the size the caller expects.
     bool lockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags);
     bool unlockRect(uint32_t level) { return level < levelCount(); }
 

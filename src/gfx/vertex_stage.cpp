@@ -30,16 +30,47 @@ uint32_t readWord(const uint8_t* p) {
     return w;
 }
 
-ScreenMapping viewportMapping(const Viewport& vp) {
-    // Clip-space x = -1 lands on the centre of the viewport's first pixel column: integer
-    // coordinates are pixel centres.
+// The caller's pixel coordinates along one axis of the viewport, in the device's pixels:
+// x * scale + offset.
+struct FineAxis {
+    double scale = 1.0, offset = 0.0;
+};
+
+// Integer coordinates are pixel centres. Drawn `k` times finer, the centres of the viewport's
+// first and last pixels stay the centres of its first and last pixels, and those between are
+// spread evenly: geometry whose edge lies on a border pixel's centre covers that pixel at any
+// scale, the way the fill rule covers it at the caller's size (quads from 0 to 800 and from
+// -0.5 to 799.5 both fill the screen). Inside, a finer picture averaged back down lies within a
+// quarter of the caller's pixel of the one drawn at its size.
+FineAxis fineAxis(uint32_t origin, uint32_t size, uint32_t k) {
+    if (k == 1) return {};
+    if (size < 2) return {double(k), double(k - 1) * 0.5};
+    const double scale = double(k * size - 1) / double(size - 1);
+    return {scale, double(k * origin) - double(origin) * scale};
+}
+
+ScreenMapping viewportMapping(const Viewport& vp, uint32_t k) {
+    // Clip-space x = -1 lands on the centre of the viewport's first pixel column.
+    const FineAxis ax = fineAxis(vp.x, vp.width, k), ay = fineAxis(vp.y, vp.height, k);
     ScreenMapping m;
-    m.scaleX = float(vp.width) * 0.5f;
-    m.offsetX = float(vp.x) + float(vp.width) * 0.5f;
-    m.scaleY = -float(vp.height) * 0.5f;
-    m.offsetY = float(vp.y) + float(vp.height) * 0.5f;
+    m.scaleX = float(ax.scale * (double(vp.width) * 0.5));
+    m.offsetX = float(ax.scale * (double(vp.x) + double(vp.width) * 0.5) + ax.offset);
+    m.scaleY = -float(ay.scale * (double(vp.height) * 0.5));
+    m.offsetY = float(ay.scale * (double(vp.y) + double(vp.height) * 0.5) + ay.offset);
     m.scaleZ = vp.maxZ - vp.minZ;
     m.offsetZ = vp.minZ;
+    return m;
+}
+
+// Pre-transformed positions are the caller's pixel coordinates, spread like those of the
+// viewport; depth is used as it is.
+ScreenMapping pretransformedMapping(const Viewport& vp, uint32_t k) {
+    const FineAxis ax = fineAxis(vp.x, vp.width, k), ay = fineAxis(vp.y, vp.height, k);
+    ScreenMapping m;
+    m.scaleX = float(ax.scale);
+    m.offsetX = float(ax.offset);
+    m.scaleY = float(ay.scale);
+    m.offsetY = float(ay.offset);
     return m;
 }
 
@@ -50,6 +81,11 @@ uint32_t guardOutcode(float sx, float sy) {
     if (sy < -kGuardBand) c |= kClipTop;
     if (sy > kGuardBand) c |= kClipBottom;
     return c;
+}
+
+// A point is at least one of the caller's pixels wide, drawn `pointScale` times finer.
+float screenPointSize(const VertexConfig& c, float size) {
+    return std::max(size, 1.0f) * c.pointScale;
 }
 
 bool finite4(const float* p) {
@@ -178,7 +214,7 @@ void processFixed(const VertexConfig& c, const uint8_t* v, ClipVertex& out) {
             out.attr[kAttrSpecular + k] = l.specular >= 0 ? vs[k] : 1.0f;
         }
     }
-    out.pointSize = l.pointSize >= 0 ? readFloat(v + l.pointSize) : c.pointSize;
+    out.pointSize = l.pointSize >= 0 ? screenPointSize(c, readFloat(v + l.pointSize)) : c.pointSize;
     float cam[4] = {0, 0, 0, 0}, n[3] = {0, 0, 0};
     if (c.needCameraSpace) {
         transformRow(p, c.worldView, cam);
@@ -202,8 +238,10 @@ void processFixed(const VertexConfig& c, const uint8_t* v, ClipVertex& out) {
 void processPretransformed(const VertexConfig& c, const uint8_t* v, ClipVertex& out) {
     const VertexLayout& l = c.layout;
     float sx = readFloat(v), sy = readFloat(v + 4), sz = readFloat(v + 8), rhw = readFloat(v + 12);
-    out.screen[0] = sx, out.screen[1] = sy, out.screen[2] = sz, out.screen[3] = rhw;
-    out.pointSize = l.pointSize >= 0 ? readFloat(v + l.pointSize) : c.pointSize;
+    const ScreenMapping& m = c.mapping;
+    out.screen[0] = sx * m.scaleX + m.offsetX, out.screen[1] = sy * m.scaleY + m.offsetY;
+    out.screen[2] = sz, out.screen[3] = rhw;
+    out.pointSize = l.pointSize >= 0 ? screenPointSize(c, readFloat(v + l.pointSize)) : c.pointSize;
     // Pre-transformed vertices are never lit; a missing colour reads as opaque white.
     for (int k = 0; k < 4; ++k) out.attr[kAttrDiffuse + k] = out.attr[kAttrSpecular + k] = 1.0f;
     if (l.diffuse >= 0) unpackColor(readWord(v + l.diffuse), out.attr + kAttrDiffuse);
@@ -224,7 +262,7 @@ void processPretransformed(const VertexConfig& c, const uint8_t* v, ClipVertex& 
         out.clip = kClipInvalid;
         return;
     }
-    out.clip = guardOutcode(sx, sy);
+    out.clip = guardOutcode(out.screen[0], out.screen[1]);
 }
 
 void processProgram(const VertexConfig& c, uint32_t index, ClipVertex& out) {
@@ -283,8 +321,9 @@ VertexConfig configureVertices(const State& state, uint32_t stageCount) {
         c.strides[s] = b.stride;
     }
     c.stageCount = stageCount;
-    c.pointSize = state.getFloat(RenderState::PointSize);
-    c.mapping = viewportMapping(state.viewport);
+    c.pointScale = float(state.resolutionScale);
+    c.pointSize = screenPointSize(c, state.getFloat(RenderState::PointSize));
+    c.mapping = viewportMapping(state.viewport, state.resolutionScale);
     for (uint32_t s = 0; s < stageCount; ++s) {
         uint32_t tci = state.get(s, TextureStageState::TexCoordIndex);
         c.stages[s].set = tci & 0xffff;
@@ -299,7 +338,7 @@ VertexConfig configureVertices(const State& state, uint32_t stageCount) {
     VertexLayout::decode(state.vertexShader, &c.layout);
     if (c.layout.pretransformed) {
         c.mode = VertexMode::Pretransformed;
-        c.mapping = ScreenMapping{};
+        c.mapping = pretransformedMapping(state.viewport, state.resolutionScale);
         c.clipDepth = false;
         return c;
     }

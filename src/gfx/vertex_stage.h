@@ -73,7 +73,8 @@ struct VertexConfig {
     uint32_t ambient = 0;
     bool colorVertex = true;
     uint32_t ambientSource = 0, emissiveSource = 0, diffuseSource = 1;
-    float pointSize = 1.0f;
+    float pointSize = 1.0f;   // in device pixels
+    float pointScale = 1.0f;  // device pixels per caller's pixel
     uint32_t stageCount = 0;  // texture stages whose coordinates are produced
     std::array<StageCoordinates, kMaxTextureStages> stages{};
     const VertexShaderProgram* program = nullptr;

@@ -1,9 +1,7 @@
 #include "show/show.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "data/camera_path_tables.h"
 #include "geometry/lathe.h"
@@ -21,16 +19,13 @@ constexpr int kTextureSize = 512;
 constexpr int kTargetSize = 1024;
 constexpr uint32_t kFvf = kMeshVertexFvf;
 
-CageView latheCage(int object, int shape) { return g_latheShapes[object][shape].cage(); }
-
-// The recipes are independent of each other; up to four run side by side with the same result.
-int recipeThreads() {
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+CageView latheCage(int object, int shape) {
+    return g_latheShapes[object][shape].cage();
 }
 
 }  // namespace
 
-Show::Show()
+Show::Show(texgen::ShowTextureBuild* pictureBuild)
     : spikeBall(10.0f, 70.0f, 6, 5),
       logoQuads(&logoTexture),
       twistMaterial(&reflectionTexture, &reflectionTexture, kFvf),
@@ -42,9 +37,8 @@ Show::Show()
       revealMask(&targetA),
       noise(32, 32, 32),
       noiseSphere(23.0f, 40, 40, &noise, 1.3f, 23.0f),
-      poses{{latheCage(0, 0), 2, false}, {latheCage(0, 1), 2, false},
-            {latheCage(0, 2), 2, false}, {latheCage(1, 0), 2, false},
-            {latheCage(1, 1), 2, false}, {latheCage(1, 2), 2, false}},
+      poses{{latheCage(0, 0), 2, false}, {latheCage(0, 1), 2, false}, {latheCage(0, 2), 2, false},
+            {latheCage(1, 0), 2, false}, {latheCage(1, 1), 2, false}, {latheCage(1, 2), 2, false}},
       morphA(poses[0], poses[1], poses[2]),
       morphB(poses[3], poses[4], poses[5]),
       scroller(&glowTexture),
@@ -79,9 +73,12 @@ Show::Show()
       envLayerMaterial(&reflectionTexture, &reflectionTexture, kFvf) {
     for (int i = 0; i < 4; ++i) buildCameraPath(cameraPaths[i], g_cameraPathTables[i]);
 
-    // Every recipe seeds what it draws itself, so computing the pictures together only fixes
-    // which texture each lands in; the uploads follow the show's order.
-    const texgen::ShowTextures pictures = texgen::buildShowTextures(recipeThreads());
+    // Every recipe seeds what it draws itself, so computing the pictures together, or before
+    // the members above, only fixes which texture each lands in; the rand state they leave
+    // takes effect here, and the uploads follow the show's order.
+    const texgen::ShowTextures pictures =
+        pictureBuild ? pictureBuild->take()
+                     : texgen::buildShowTextures(texgen::backgroundTextureWorkers() + 1);
     revealMask.texture.upload(pictures.revealMask.data());
     flareTexture.upload(pictures.flareTexture.data());
     glowTexture.upload(pictures.glowTexture.data());
@@ -126,4 +123,6 @@ Show::Show()
     }
 }
 
-Show::~Show() { g_device->deletePixelShader(rasterShader); }
+Show::~Show() {
+    g_device->deletePixelShader(rasterShader);
+}

@@ -20,6 +20,7 @@
 #include "render/texture.h"
 #include "show/reveal_mask.h"
 #include "show/spinning_quads.h"
+#include "texgen/show_textures.h"
 
 // What the scenes ask of the show beyond its members.
 class ShowBase {
@@ -34,9 +35,10 @@ class Show final : public ShowBase {
   public:
     static constexpr double kEndTime = 152.380952;
 
-    // Builds everything; ends the process with exit code 2 when the pixel shader cannot be
-    // made, and with the members' own codes on their failures.
-    Show();
+    // Builds everything, the texture pictures from `pictures` when given (started earlier so
+    // that they are computed while the rest is built); ends the process with exit code 2 when
+    // the pixel shader cannot be made, and with the members' own codes on their failures.
+    explicit Show(texgen::ShowTextureBuild* pictures = nullptr);
     ~Show();
     Show(const Show&) = delete;
     Show& operator=(const Show&) = delete;

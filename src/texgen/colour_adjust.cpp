@@ -71,20 +71,34 @@ void TextureGenerator::adjustHsv(int layer, float hueAdd, float hueScale, float 
                                  float satScale, float valAdd, float valScale) {
     const float hueOffset = hueAdd * 1.40625f;  // hueAdd counts 1/256 of a turn
     const float satOffset = satAdd / 256.0f;
+    auto adjustValue = [&](float value) {
+        return std::min(255.0f, value * valScale / 256.0f + valAdd);
+    };
     auto adjust = [&](uint32_t rgb) {
         const Hsv hsv = rgbToHsv(float(rgb & 0xff), float((rgb >> 8) & 0xff), float(rgb >> 16));
         const float h = hsv.hue * hueScale / 256.0f + hueOffset;
         const float s = std::min(1.0f, hsv.saturation * satScale / 256.0f + satOffset);
-        const float v = std::min(255.0f, hsv.value * valScale / 256.0f + valAdd);
-        return hsvToRgb(h, s, v);
+        return hsvToRgb(h, s, adjustValue(hsv.value));
     };
+    uint8_t* p = target(layer);
+    if (satScale == 0.0f && satAdd == 0.0f) {
+        // No saturation is left: every channel becomes the scaled value, and the value is the
+        // largest channel, so the result depends on that byte alone.
+        std::array<uint8_t, 256> grey;
+        for (int b = 0; b < 256; ++b) grey[b] = uint8_t(hsvToRgb(0.0f, 0.0f, adjustValue(b)));
+        for (int i = 0; i < kLayerBytes; i += 4) {
+            const uint8_t g = grey[std::max({p[i], p[i + 1], p[i + 2]})];
+            p[i] = p[i + 1] = p[i + 2] = g;
+            p[i + 3] = 0;
+        }
+        return;
+    }
     // The result depends on the colour alone and layers hold few distinct colours, so a small
     // direct-mapped memo of colour -> result saves most of the conversions.
     constexpr int kMemoBits = 12;
     constexpr uint32_t kEmpty = 0xFFFFFFFFu;
     std::array<uint32_t, 1 << kMemoBits> memoKey, memoValue;
     memoKey.fill(kEmpty);
-    uint8_t* p = layers_[layer].get();
     for (int i = 0; i < kLayerBytes; i += 4) {
         const uint32_t rgb = uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16;
         const uint32_t slot = (rgb * 2654435761u) >> (32 - kMemoBits);
@@ -109,8 +123,8 @@ void TextureGenerator::mixYiq(int dst, int src, int flags) {
         return Yiq{0.299f * r + 0.587f * g + 0.114f * b, 0.596f * r - 0.275f * g - 0.321f * b,
                    0.212f * r - 0.523f * g + 0.311f * b};
     };
-    uint8_t* d = layers_[dst].get();
-    const uint8_t* s = layers_[src].get();
+    uint8_t* d = target(dst);
+    const uint8_t* s = source(src);
     for (int i = 0; i < kLayerBytes; i += 4) {
         Yiq c = toYiq(d + i);
         if (flags & 0x111) {

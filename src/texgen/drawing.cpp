@@ -68,13 +68,13 @@ void TextureGenerator::drawText(int layer, int channel, int height, const char* 
     request.weight = weight;
     request.italic = italic != 0;
     platform::drawText(canvas.data(), kDrawSize, kDrawSize, request, x, y, text);
-    reduce(canvas, layers_[layer].get(), channel);
+    reduce(canvas, target(layer), channel);
 }
 
 void TextureGenerator::fillOutline(int layer, int channel, const int16_t* shape) {
     std::vector<uint8_t> canvas(size_t(kDrawSize) * kDrawSize, 0);
     platform::fillOutlineEvenOdd(canvas.data(), kDrawSize, kDrawSize, readShape(shape));
-    reduce(canvas, layers_[layer].get(), channel);
+    reduce(canvas, target(layer), channel);
 }
 
 }  // namespace texgen

@@ -53,7 +53,7 @@ void akimaTangents(const CurvePoint* pts, int n, float* tangent) {
 }  // namespace
 
 void TextureGenerator::verticalGradient(int layer, const GradientKey* keys, int keyCount) {
-    uint8_t* p = layers_[layer].get();
+    uint8_t* p = target(layer);
     int acc[3];
     for (int c = 0; c < 3; ++c) acc[c] = keys[0].colour[c] * 65536;
     int row = 0;
@@ -109,7 +109,7 @@ void TextureGenerator::applyCurve(int layer, const CurvePoint* pts, int n) {
         const float u = float(v - pts[k].x);
         table[v] = uint8_t(clampByte(int(((c3 * u + c2) * u + c1) * u + c0)));
     }
-    uint8_t* p = layers_[layer].get();
+    uint8_t* p = target(layer);
     for (int i = 0; i < kLayerBytes; i += 4) {
         p[i] = table[p[i]];
         p[i + 1] = table[p[i + 1]];

@@ -59,6 +59,17 @@ void makeBrightMarbleTexture(uint32_t* pixels) {
     gen.writePixels(2, pixels, kPixelPitch);
 }
 
+void makeBlueAndBrightMarbleTextures(uint32_t* pixels, uint32_t* secondary, uint32_t* bright) {
+    TextureGenerator gen;
+    tintedMarbleBody(gen, kBlueMarbleKeys, 2);
+    gen.addLayer(7, 2);  // layer 7 is still empty: a copy for the bright marble
+    gen.writePixels(2, pixels, kPixelPitch);
+    gen.adjustHsv(2, 13, 256, 0, 180, 0, 256);
+    gen.writePixels(2, secondary, kPixelPitch);
+    gen.scaleBrightness(7, 1.5f);
+    gen.writePixels(7, bright, kPixelPitch);
+}
+
 void makeMarbleAlphaTexture(uint32_t* pixels) {
     TextureGenerator gen;
     marbleBase(gen);

@@ -44,6 +44,15 @@ void makeCellStoneTexture(uint32_t* pixels) {
     gen.writePixels(1, pixels, kPixelPitch);
 }
 
+void makeCellTextures(uint32_t* blue, uint32_t* stone) {
+    TextureGenerator gen;
+    cellBlueBody(gen);
+    gen.writePixels(1, blue, kPixelPitch);
+    grey(gen, 1);
+    gen.contrast(1, 2.0f);
+    gen.writePixels(1, stone, kPixelPitch);
+}
+
 void makeSkyTexture(uint32_t* pixels) {
     static const GradientKey keys[] = {{0, 0, 128, {0, 0, 0}},
                                        {64, 0, 128, {17, 34, 102}},

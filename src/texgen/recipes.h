@@ -16,9 +16,13 @@ void makeTintedMarble(uint32_t* pixels, uint32_t* secondary, const GradientKey* 
 void makeBlueMarbleTextures(uint32_t* pixels, uint32_t* secondary);
 void makeBrightMarbleTexture(uint32_t* pixels);
 void makeMarbleAlphaTexture(uint32_t* pixels);
+// The blue marble pair and the bright marble from one computation of the marble they share.
+void makeBlueAndBrightMarbleTextures(uint32_t* pixels, uint32_t* secondary, uint32_t* bright);
 
 void makeCellBlueTexture(uint32_t* pixels);
 void makeCellStoneTexture(uint32_t* pixels);
+// Both cell textures from one computation of the body they share.
+void makeCellTextures(uint32_t* blue, uint32_t* stone);
 
 void makeSkyTexture(uint32_t* pixels);
 // The four sky layers: a blue plasma, its brightest blotches, and the same for a cyan plasma.

@@ -1,24 +1,51 @@
 // The bilinear sampler and the two warps built on it.
 #include <array>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "texgen/texture_generator.h"
 
 namespace texgen {
+namespace {
 
-uint32_t TextureGenerator::sample(int layer, float x, float y) const {
+// The bilinear read at (x, y) of a layer's bytes, wrapping at the edges. Each channel is the
+// weighted sum in one order, ((p00 w00 + p10 w10) + p01 w01) + p11 w11 in single precision,
+// truncated; the vector form does the same operations on the four channels side by side.
+inline uint32_t bilinear(const uint8_t* layer, float x, float y) {
     while (x < 0.0f) x += 512.0f;
     while (y < 0.0f) y += 512.0f;
     const int ix = int(x), iy = int(y);
     const float fx = x - float(ix), fy = y - float(iy);
-    const uint8_t* p = layers_[layer].get();
-    const uint8_t* p00 = p + ((iy & kCanvasMask) * kCanvasSize + (ix & kCanvasMask)) * 4;
-    const uint8_t* p10 = p + ((iy & kCanvasMask) * kCanvasSize + ((ix + 1) & kCanvasMask)) * 4;
-    const uint8_t* p01 = p + (((iy + 1) & kCanvasMask) * kCanvasSize + (ix & kCanvasMask)) * 4;
-    const uint8_t* p11 =
-        p + (((iy + 1) & kCanvasMask) * kCanvasSize + ((ix + 1) & kCanvasMask)) * 4;
+    const int x0 = ix & kCanvasMask, x1 = (ix + 1) & kCanvasMask;
+    const uint8_t* row0 = layer + (iy & kCanvasMask) * kCanvasSize * 4;
+    const uint8_t* row1 = layer + ((iy + 1) & kCanvasMask) * kCanvasSize * 4;
     const float w00 = (1.0f - fx) * (1.0f - fy), w10 = fx * (1.0f - fy);
     const float w01 = (1.0f - fx) * fy, w11 = fx * fy;
+#if defined(__SSE2__)
+    auto channels = [](const uint8_t* p) {
+        int32_t bytes;
+        std::memcpy(&bytes, p, 4);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wide =
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+        return _mm_cvtepi32_ps(wide);
+    };
+    __m128 v = _mm_mul_ps(channels(row0 + 4 * x0), _mm_set1_ps(w00));
+    v = _mm_add_ps(v, _mm_mul_ps(channels(row0 + 4 * x1), _mm_set1_ps(w10)));
+    v = _mm_add_ps(v, _mm_mul_ps(channels(row1 + 4 * x0), _mm_set1_ps(w01)));
+    v = _mm_add_ps(v, _mm_mul_ps(channels(row1 + 4 * x1), _mm_set1_ps(w11)));
+    // Every channel lies in [0, 255], so the saturating packs keep the values as they are.
+    __m128i packed = _mm_cvttps_epi32(v);
+    packed = _mm_packs_epi32(packed, packed);
+    packed = _mm_packus_epi16(packed, packed);
+    return uint32_t(_mm_cvtsi128_si32(packed)) & 0x00FFFFFFu;
+#else
+    const uint8_t *p00 = row0 + 4 * x0, *p10 = row0 + 4 * x1;
+    const uint8_t *p01 = row1 + 4 * x0, *p11 = row1 + 4 * x1;
     uint32_t result = 0;
     for (int c = 0; c < 3; ++c) {
         const float v =
@@ -26,6 +53,13 @@ uint32_t TextureGenerator::sample(int layer, float x, float y) const {
         result |= uint32_t(int(v)) << (8 * c);
     }
     return result;
+#endif
+}
+
+}  // namespace
+
+uint32_t TextureGenerator::sample(int layer, float x, float y) const {
+    return bilinear(source(layer), x, y);
 }
 
 void TextureGenerator::sineWarp(int src, int rowStep, int rowPhase, float ampX, int colStep,
@@ -36,23 +70,25 @@ void TextureGenerator::sineWarp(int src, int rowStep, int rowPhase, float ampX, 
     for (int x = 0, phase = colPhase; x < kCanvasSize; ++x, phase += colStep) {
         shiftY[x] = std::sin(kPhaseToRadians * float(phase)) * ampY * 512.0f;
     }
-    auto* out = reinterpret_cast<uint32_t*>(layers_[dst].get());
+    auto* out = reinterpret_cast<uint32_t*>(target(dst));
+    const uint8_t* from = source(src);
     for (int y = 0, phase = rowPhase; y < kCanvasSize; ++y, phase += rowStep) {
         const float shiftX = std::sin(kPhaseToRadians * float(phase)) * ampX * 512.0f;
         for (int x = 0; x < kCanvasSize; ++x) {
-            *out++ = sample(src, float(x) - shiftX, float(y) - shiftY[x]);
+            *out++ = bilinear(from, float(x) - shiftX, float(y) - shiftY[x]);
         }
     }
 }
 
 void TextureGenerator::displace(int src, int mapX, int chanX, float scaleX, int mapY, int chanY,
                                 float scaleY, int dst) {
-    const uint8_t* a = layers_[mapX].get() + chanX;
-    const uint8_t* b = layers_[mapY].get() + chanY;
-    auto* out = reinterpret_cast<uint32_t*>(layers_[dst].get());
+    auto* out = reinterpret_cast<uint32_t*>(target(dst));
+    const uint8_t* from = source(src);
+    const uint8_t* a = source(mapX) + chanX;
+    const uint8_t* b = source(mapY) + chanY;
     for (int y = 0; y < kCanvasSize; ++y) {
         for (int x = 0; x < kCanvasSize; ++x, a += 4, b += 4) {
-            *out++ = sample(src, float(x) - float(*a) * scaleX, float(y) - float(*b) * scaleY);
+            *out++ = bilinear(from, float(x) - float(*a) * scaleX, float(y) - float(*b) * scaleY);
         }
     }
 }

@@ -2,86 +2,176 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/crt_random.h"
 #include "platform/error.h"
 #include "platform/png_writer.h"
+#include "texgen/layer_memory.h"
 #include "texgen/recipes.h"
 
 namespace texgen {
 namespace {
 
-using Recipe = std::function<void(ShowTextures&)>;
+// A recipe and its rough cost (milliseconds of texgen_bench), so that the longest start first
+// and the last to finish are short ones.
+struct Recipe {
+    std::function<void(ShowTextures&)> run;
+    int cost;
+};
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// A picture's memory is first touched by the thread whose recipe fills it.
+uint32_t* picture(PixelBuffer& buffer) {
+    return buffer.allocate();
+}
 
 // The reveal mask first (it is built with the show's members), then the recipes in the order
 // the show runs them.
 std::vector<Recipe> recipesInShowOrder() {
-    auto one = [](void (*make)(uint32_t*), PixelBuffer ShowTextures::*out) {
-        return Recipe([make, out](ShowTextures& t) { make((t.*out).data()); });
+    auto one = [](void (*make)(uint32_t*), PixelBuffer ShowTextures::*out, int cost) {
+        return Recipe{[make, out](ShowTextures& t) { make(picture(t.*out)); }, cost};
     };
     auto two = [](void (*make)(uint32_t*, uint32_t*), PixelBuffer ShowTextures::*out,
-                  PixelBuffer ShowTextures::*second) {
-        return Recipe([=](ShowTextures& t) { make((t.*out).data(), (t.*second).data()); });
+                  PixelBuffer ShowTextures::*second, int cost) {
+        return Recipe{[=](ShowTextures& t) { make(picture(t.*out), picture(t.*second)); }, cost};
     };
     using T = ShowTextures;
     return {
-        one(makeRevealMaskTexture, &T::revealMask),
-        one(makeWobblyWordTexture, &T::flareTexture),
-        one(makeGlowTexture, &T::glowTexture),
-        two(makeBlueMarbleTextures, &T::reflectionTexture, &T::altReflectionTexture),
-        one(makeBrightMarbleTexture, &T::spikeBallTexture),
-        one(makeStreakTexture, &T::streakTexture),
-        Recipe([](T& t) {
-            makePlasmaTextures(t.skyTextureA.data(), t.skyTextureB.data(), t.skyTextureC.data(),
-                               t.skyTextureD.data());
-        }),
-        one(makeSkyTexture, &T::skyGradientTexture),
-        one(makeMarbleAlphaTexture, &T::dissolveMask),
-        one(makeBlackTexture, &T::blackTexture),
-        one(makeDiscTexture, &T::discTexture),
-        one(makeCellStoneTexture, &T::cellStoneTexture),
-        one(makeCellBlueTexture, &T::cellBlueTexture),
-        one(makeWhiteTexture, &T::fadeTexture),
-        two(makeRingAndLogoTextures, &T::logoTexture, &T::groupNameTexture),
-        one(makeTitleTexture, &T::titleTexture),
-        one(makeCreditsTexture, &T::creditsTexture),
-        one(makeDetailNoiseTexture, &T::detailNoiseTexture),
-        one(makeFadeTexture, &T::horizonFadeTexture),
+        one(makeRevealMaskTexture, &T::revealMask, 1),
+        one(makeWobblyWordTexture, &T::flareTexture, 5),
+        one(makeGlowTexture, &T::glowTexture, 1),
+        // The blue and the bright marble share their marble, the two cell textures their body.
+        {[](T& t) {
+             makeBlueAndBrightMarbleTextures(picture(t.reflectionTexture),
+                                             picture(t.altReflectionTexture),
+                                             picture(t.spikeBallTexture));
+         },
+         16},
+        one(makeStreakTexture, &T::streakTexture, 12),
+        {[](T& t) {
+             makePlasmaTextures(picture(t.skyTextureA), picture(t.skyTextureB),
+                                picture(t.skyTextureC), picture(t.skyTextureD));
+         },
+         5},
+        one(makeSkyTexture, &T::skyGradientTexture, 2),
+        one(makeMarbleAlphaTexture, &T::dissolveMask, 16),
+        one(makeBlackTexture, &T::blackTexture, 0),
+        one(makeDiscTexture, &T::discTexture, 1),
+        {[](T& t) { makeCellTextures(picture(t.cellBlueTexture), picture(t.cellStoneTexture)); },
+         10},
+        one(makeWhiteTexture, &T::fadeTexture, 0),
+        two(makeRingAndLogoTextures, &T::logoTexture, &T::groupNameTexture, 3),
+        one(makeTitleTexture, &T::titleTexture, 2),
+        one(makeCreditsTexture, &T::creditsTexture, 2),
+        one(makeDetailNoiseTexture, &T::detailNoiseTexture, 4),
+        one(makeFadeTexture, &T::horizonFadeTexture, 0),
     };
 }
+
+// Positions in `recipes`, the costliest first.
+std::vector<size_t> longestFirst(const std::vector<Recipe>& recipes) {
+    std::vector<size_t> order(recipes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return recipes[a].cost > recipes[b].cost; });
+    return order;
+}
+
+}  // namespace
 
 // Each recipe runs on a private rand state. A recipe that leaves its state untouched does not
 // use rand; of those that do, the last in show order decides the state the caller ends with,
 // exactly as if they had run one after another.
-void runSideBySide(const std::vector<Recipe>& recipes, ShowTextures& textures, int threads) {
-    constexpr uint32_t kUntouched = 1;
-    std::vector<crt::RandomState> states(recipes.size());
+struct ShowTextureBuild::Shared {
+    static constexpr uint32_t kUntouched = 1;
+
+    std::vector<Recipe> recipes = recipesInShowOrder();
+    std::vector<size_t> order = longestFirst(recipes);
+    std::vector<crt::RandomState> states{recipes.size()};
     std::atomic<size_t> next{0};
-    auto worker = [&]() {
-        for (size_t i = next++; i < recipes.size(); i = next++) {
+    ShowTextures textures;
+    const Clock::time_point start = Clock::now();
+    std::mutex lastDoneLock;
+    Clock::time_point lastDone = start;
+
+    void work() {
+        bool ran = false;
+        for (size_t k = next++; k < order.size(); k = next++) {
+            const size_t i = order[k];
             states[i].state = kUntouched;
             crt::ScopedRandomState scoped(states[i]);
-            recipes[i](textures);
+            recipes[i].run(textures);
+            ran = true;
         }
-    };
-    std::vector<std::thread> pool;
-    for (int i = 1; i < threads; ++i) pool.emplace_back(worker);
-    worker();
-    for (std::thread& t : pool) t.join();
-    for (auto it = states.rbegin(); it != states.rend(); ++it) {
-        if (it->state != kUntouched) {
-            crt::srand(it->state);  // srand sets the state itself
-            break;
+        releaseLayerMemory();
+        if (!ran) return;
+        const Clock::time_point now = Clock::now();
+        const std::lock_guard<std::mutex> hold(lastDoneLock);
+        lastDone = std::max(lastDone, now);
+    }
+
+    void carryRandState() const {
+        for (auto it = states.rbegin(); it != states.rend(); ++it) {
+            if (it->state != kUntouched) {
+                crt::srand(it->state);  // srand sets the state itself
+                return;
+            }
         }
     }
+};
+
+ShowTextureBuild::ShowTextureBuild(int workers) : shared_(std::make_unique<Shared>()) {
+    const int n = std::min<int>(workers, int(shared_->recipes.size()));
+    for (int i = 0; i < n; ++i) workers_.emplace_back([s = shared_.get()] { s->work(); });
 }
 
-}  // namespace
+ShowTextureBuild::~ShowTextureBuild() {
+    for (std::thread& t : workers_) t.join();
+}
+
+ShowTextures ShowTextureBuild::take() {
+    const Clock::time_point called = Clock::now();
+    shared_->work();
+    for (std::thread& t : workers_) t.join();
+    timing_.threads = int(workers_.size()) + 1;
+    workers_.clear();
+    shared_->carryRandState();
+    timing_.readyMs = msBetween(shared_->start, shared_->lastDone);
+    timing_.takeMs = msBetween(called, Clock::now());
+    return std::move(shared_->textures);
+}
+
+int backgroundTextureWorkers() {
+    return int(std::max(1u, std::thread::hardware_concurrency())) - 1;
+}
+
+uint32_t* PixelBuffer::allocate() {
+    bool zeroed;
+    pixels_.reset(reinterpret_cast<uint32_t*>(takeBlock(zeroed)));
+    if (!zeroed) std::memset(pixels_.get(), 0, kBlockBytes);
+    return pixels_.get();
+}
+
+bool PixelBuffer::operator==(const PixelBuffer& other) const {
+    if (!pixels_ || !other.pixels_) return !pixels_ && !other.pixels_;
+    return std::memcmp(pixels_.get(), other.pixels_.get(), kBlockBytes) == 0;
+}
+
+void PixelBuffer::Free::operator()(uint32_t* pixels) const {
+    freeBlock(reinterpret_cast<uint8_t*>(pixels));
+}
 
 const std::array<ShowTextureInfo, kShowTextureCount>& showTextureTable() {
     using T = ShowTextures;
@@ -115,17 +205,7 @@ const std::array<ShowTextureInfo, kShowTextureCount>& showTextureTable() {
 }
 
 ShowTextures buildShowTextures(int threads) {
-    ShowTextures textures;
-    for (const ShowTextureInfo& info : showTextureTable()) {
-        (textures.*info.member).assign(kPixelCount, 0);
-    }
-    const std::vector<Recipe> recipes = recipesInShowOrder();
-    if (threads <= 1) {
-        for (const Recipe& recipe : recipes) recipe(textures);
-    } else {
-        runSideBySide(recipes, textures, std::min<int>(threads, int(recipes.size())));
-    }
-    return textures;
+    return ShowTextureBuild(threads - 1).take();
 }
 
 void writeShowTextures(const std::string& dir) {
@@ -155,8 +235,7 @@ void writeShowTextures(const std::string& dir) {
         }
     } undo{created, committed};
 
-    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    const ShowTextures textures = buildShowTextures(threads);
+    const ShowTextures textures = buildShowTextures(backgroundTextureWorkers() + 1);
     // Every file is complete before any takes its name, so either the whole set appears or
     // (on a full disk, say) none of it.
     std::vector<std::unique_ptr<platform::OutputFile>> files;

@@ -1,9 +1,12 @@
 #include "texgen/texture_generator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "texgen/layer_memory.h"
 
 namespace texgen {
 int clampByte(int v) {
@@ -28,25 +31,57 @@ float nextRandomUnit(int32_t& state) {
     return (nextRandom(state) + 1.0f) * 0.5f;
 }
 
-void TextureGenerator::FreeLayer::operator()(uint8_t* p) const {
-    std::free(p);
+namespace {
+
+static_assert(kLayerBytes == kBlockBytes);
+
+// What every layer reads as before it is first written.
+alignas(64) const uint8_t kBlackLayer[kLayerBytes] = {};
+
+}  // namespace
+
+void releaseLayerMemory() {
+    releaseKeptBlocks();
 }
 
 TextureGenerator::TextureGenerator() {
     setLayerCount(4);
 }
 
-void TextureGenerator::setLayerCount(int n) {
-    count_ = n;
-    for (int i = 0; i < kMaxLayers; ++i) {
-        // calloc hands out untouched zero pages for blocks this size, so the many layers a
-        // recipe reserves but never draws into cost no clearing.
-        layers_[i].reset(i < n ? static_cast<uint8_t*>(std::calloc(kLayerBytes, 1)) : nullptr);
+TextureGenerator::~TextureGenerator() {
+    releaseLayers();
+}
+
+void TextureGenerator::releaseLayers() {
+    for (uint8_t*& p : layers_) {
+        if (p) keepBlock(p);
+        p = nullptr;
     }
 }
 
+void TextureGenerator::setLayerCount(int n) {
+    releaseLayers();
+    count_ = n;
+}
+
+uint8_t* TextureGenerator::target(int index) {
+    if (index >= count_) return nullptr;
+    uint8_t*& p = layers_[index];
+    if (!p) {
+        bool zeroed;
+        p = takeBlock(zeroed);
+        if (!zeroed) std::memset(p, 0, kLayerBytes);
+    }
+    return p;
+}
+
+const uint8_t* TextureGenerator::source(int index) const {
+    if (index >= count_) return nullptr;
+    return layers_[index] ? layers_[index] : kBlackLayer;
+}
+
 void TextureGenerator::writePixels(int layer, uint32_t* destination, int pitchBytes) const {
-    const uint8_t* p = layers_[layer].get();
+    const uint8_t* p = source(layer);
     for (int y = 0; y < kCanvasSize; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(destination) +
                                                 size_t(y) * pitchBytes);
@@ -58,7 +93,7 @@ void TextureGenerator::writePixels(int layer, uint32_t* destination, int pitchBy
 
 void TextureGenerator::writePixelsGreenAlpha(int layer, uint32_t* destination,
                                              int pitchBytes) const {
-    const uint8_t* p = layers_[layer].get();
+    const uint8_t* p = source(layer);
     for (int y = 0; y < kCanvasSize; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(destination) +
                                                 size_t(y) * pitchBytes);
@@ -69,30 +104,32 @@ void TextureGenerator::writePixelsGreenAlpha(int layer, uint32_t* destination,
 }
 
 void TextureGenerator::addLayer(int dst, int src) {
-    uint8_t* d = layers_[dst].get();
-    const uint8_t* s = layers_[src].get();
+    uint8_t* d = target(dst);
+    const uint8_t* s = source(src);
     for (int i = 0; i < kLayerBytes; ++i) d[i] = uint8_t(std::min(255, d[i] + s[i]));
 }
 
 void TextureGenerator::subtractLayer(int dst, int src) {
-    uint8_t* d = layers_[dst].get();
-    const uint8_t* s = layers_[src].get();
+    uint8_t* d = target(dst);
+    const uint8_t* s = source(src);
     for (int i = 0; i < kLayerBytes; ++i) d[i] = uint8_t(std::max(0, d[i] - s[i]));
 }
 
 void TextureGenerator::multiplyLayer(int dst, int src) {
-    uint8_t* d = layers_[dst].get();
-    const uint8_t* s = layers_[src].get();
+    uint8_t* d = target(dst);
+    const uint8_t* s = source(src);
     for (int i = 0; i < kLayerBytes; ++i) d[i] = uint8_t((d[i] * s[i]) >> 8);
 }
 
 void TextureGenerator::addConstant(int layer, int v) {
-    uint8_t* d = layers_[layer].get();
-    for (int i = 0; i < kLayerBytes; ++i) d[i] = uint8_t(clampByte(d[i] + v));
+    std::array<uint8_t, 256> table;
+    for (int b = 0; b < 256; ++b) table[b] = uint8_t(clampByte(b + v));
+    uint8_t* d = target(layer);
+    for (int i = 0; i < kLayerBytes; ++i) d[i] = table[d[i]];
 }
 
 void TextureGenerator::invert(int layer) {
-    uint8_t* d = layers_[layer].get();
+    uint8_t* d = target(layer);
     for (int i = 0; i < kLayerBytes; i += 4) {
         d[i] ^= 0xff;
         d[i + 1] ^= 0xff;
@@ -100,22 +137,33 @@ void TextureGenerator::invert(int layer) {
     }
 }
 
-void TextureGenerator::scaleBrightness(int layer, float factor) {
-    uint8_t* d = layers_[layer].get();
+namespace {
+
+// The colour bytes of every pixel through `table`; the spare byte becomes 0.
+void mapColourBytes(uint8_t* d, const std::array<uint8_t, 256>& table) {
     for (int i = 0; i < kLayerBytes; i += 4) {
-        for (int c = 0; c < 3; ++c) d[i + c] = uint8_t(std::min(255.0f, float(d[i + c]) * factor));
+        d[i] = table[d[i]];
+        d[i + 1] = table[d[i + 1]];
+        d[i + 2] = table[d[i + 2]];
         d[i + 3] = 0;
     }
 }
 
+}  // namespace
+
+// Both depend on the byte alone, so each of the 256 results is computed once.
+void TextureGenerator::scaleBrightness(int layer, float factor) {
+    std::array<uint8_t, 256> table;
+    for (int b = 0; b < 256; ++b) table[b] = uint8_t(std::min(255.0f, float(b) * factor));
+    mapColourBytes(target(layer), table);
+}
+
 void TextureGenerator::contrast(int layer, float factor) {
-    uint8_t* d = layers_[layer].get();
-    for (int i = 0; i < kLayerBytes; i += 4) {
-        for (int c = 0; c < 3; ++c) {
-            d[i + c] = uint8_t(clampByte(int(float(d[i + c] - 128) * factor) + 128));
-        }
-        d[i + 3] = 0;
+    std::array<uint8_t, 256> table;
+    for (int b = 0; b < 256; ++b) {
+        table[b] = uint8_t(clampByte(int(float(b - 128) * factor) + 128));
     }
+    mapColourBytes(target(layer), table);
 }
 
 }  // namespace texgen

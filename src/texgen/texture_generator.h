@@ -3,7 +3,6 @@
 // spare) and the whole-layer operations that the texture recipes chain together.
 #include <array>
 #include <cstdint>
-#include <memory>
 
 namespace texgen {
 
@@ -42,16 +41,23 @@ struct Hsv {
 Hsv rgbToHsv(float r, float g, float b);
 uint32_t hsvToRgb(float hue, float saturation, float value);
 
+// Frees the layer memory this thread keeps for reuse after its generators are gone (finished
+// layers are kept: clearing memory already mapped costs far less than fresh pages).
+void releaseLayerMemory();
+
 class TextureGenerator {
   public:
     TextureGenerator();
+    ~TextureGenerator();
     TextureGenerator(const TextureGenerator&) = delete;
     TextureGenerator& operator=(const TextureGenerator&) = delete;
 
+    // Every layer below n becomes black.
     void setLayerCount(int n);
     int layerCount() const { return count_; }
-    uint8_t* layer(int index) { return layers_[index].get(); }
-    const uint8_t* layer(int index) const { return layers_[index].get(); }
+    // Null past the layer count.
+    uint8_t* layer(int index) { return target(index); }
+    const uint8_t* layer(int index) const { return source(index); }
 
     void writePixels(int layer, uint32_t* destination, int pitchBytes) const;
     void writePixelsGreenAlpha(int layer, uint32_t* destination, int pitchBytes) const;
@@ -87,13 +93,14 @@ class TextureGenerator {
     void fillOutline(int layer, int channel, const int16_t* shape);
 
   private:
-    struct FreeLayer {
-        void operator()(uint8_t* p) const;
-    };
-    using LayerBuffer = std::unique_ptr<uint8_t[], FreeLayer>;
+    // A layer gets memory when an operation first writes it, so the many layers a recipe
+    // reserves but never draws into cost nothing; until then it reads as black.
+    uint8_t* target(int index);
+    const uint8_t* source(int index) const;
+    void releaseLayers();
 
     int count_ = 0;
-    std::array<LayerBuffer, kMaxLayers> layers_;
+    std::array<uint8_t*, kMaxLayers> layers_{};
 };
 
 }  // namespace texgen

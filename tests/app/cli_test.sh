@@ -34,9 +34,23 @@ check "capture frames are numbered from 0" [ -f "$work/cap/frame_000000.png" ] &
 check "capture WAV length" [ "$(stat -c %s "$work/cap/soundtrack.wav")" -eq $((44 + 174930 * 4)) ]
 check "capture summary" grep -q "119 frames" "$work/err"
 
-"$bin" --frame 1 --out "$work/f.png" 2>/dev/null
+"$bin" --frame 1 --out "$work/f.png" --trace 2>"$work/err"
 check "frame exits 0" [ $? -eq 0 ]
+check "frame traces the time of each start-up step" grep -qE \
+    "start-up: device [0-9]+ ms, .*show [0-9]+ ms, .*warm-up frames [0-9]+ ms, .*total [0-9]+ ms to the first frame" "$work/err"
 check "frame is an 800x600 PNG" [ "$(od -An -tx1 -j16 -N8 "$work/f.png" | tr -d ' \n')" = "0000032000000258" ]
+
+# Finer pictures, and pictures fitted into frames for video sites.
+png_size() { od -An -tx1 -j16 -N8 "$1" | tr -d ' \n'; }
+"$bin" --frame 1 --scale 2 --out "$work/f2.png" 2>/dev/null
+check "scale 2 frame exits 0" [ $? -eq 0 ]
+check "scale 2 frame is 1600x1200" [ "$(png_size "$work/f2.png")" = "00000640000004b0" ]
+"$bin" --frame 1 --scale 2 --size 1920x1080 --out "$work/f3.png" 2>/dev/null
+check "sized frame exits 0" [ $? -eq 0 ]
+check "sized frame is 1920x1080" [ "$(png_size "$work/f3.png")" = "0000078000000438" ]
+"$bin" --capture "$work/capsized" --to -0.9 --size 333x250 2>/dev/null
+check "sized capture exits 0" [ $? -eq 0 ]
+check "sized capture frames are 333x250" [ "$(png_size "$work/capsized/frame_000000.png")" = "0000014d000000fa" ]
 
 "$bin" --wav "$work/s.wav" 2>/dev/null
 check "wav exits 0" [ $? -eq 0 ]
@@ -50,6 +64,15 @@ check "textures are named after their members" [ -f "$work/tex/titleTexture.png"
 expect_exit "unknown option" 64 "unknown option '--bogus'" --bogus
 expect_exit "missing value" 64 "--capture needs a value" --capture
 expect_exit "malformed value" 64 "--fps needs a number" --capture "$work/x" --fps fast
+expect_exit "scale too large" 64 "--scale needs a whole number from 1 to 4" --frame 1 --out "$work/x.png" --scale 5
+expect_exit "scale not whole" 64 "--scale needs a whole number" --frame 1 --out "$work/x.png" --scale 1.5
+expect_exit "size without height" 64 "--size needs WIDTHxHEIGHT" --frame 1 --out "$work/x.png" --size 1920
+expect_exit "size too small" 64 "--size needs WIDTHxHEIGHT from 16x16" --frame 1 --out "$work/x.png" --size 8x8
+expect_exit "size too large" 64 "--size needs WIDTHxHEIGHT" --capture "$work/x" --size 8000x4000
+expect_exit "scale with play" 64 "belong to --capture and --frame" --scale 2
+expect_exit "size with wav" 64 "belong to --capture and --frame" --wav "$work/x.wav" --size 640x480
+expect_exit "odd size for video" 64 "even width and height" --capture "$work/v.mp4" --size 1921x1080
+check "odd size leaves nothing" [ ! -e "$work/v.mp4" ]
 expect_exit "no display" 69 "--capture" wind
 expect_exit "unwritable frame" 73 "cannot create $work/nodir/f.png" --frame 1 --out "$work/nodir/f.png"
 check "unwritable frame leaves nothing" [ ! -e "$work/nodir" ]
@@ -76,6 +99,12 @@ if command -v ffmpeg >/dev/null 2>&1; then
     check "video exits 0" [ $? -eq 0 ]
     check "video exists" [ -s "$work/v.mp4" ]
     check "video leaves no partial files" no_leftovers
+    "$bin" --capture "$work/v2.mp4" --fps 10 --to -0.5 --size 640x360 2>/dev/null
+    check "sized video exits 0" [ $? -eq 0 ]
+    if command -v ffprobe >/dev/null 2>&1; then
+        check "sized video is 640x360" [ "$(ffprobe -v error -select_streams v:0 \
+            -show_entries stream=width,height -of csv=p=0 "$work/v2.mp4")" = "640,360" ]
+    fi
 fi
 
 echo "cli: $passes passed, $failures failed"

@@ -73,6 +73,20 @@ TEST(CommandLine, PlayFromAShowTime) {
     EXPECT_EQ(parse({"--from", "-0.952381"}).from, -0.952381);
 }
 
+TEST(CommandLine, ScaleAndSize) {
+    Options o = parse({"--capture", "x.mp4", "--scale", "2", "--size", "1920x1080"});
+    EXPECT_EQ(o.scale, 2);
+    EXPECT_EQ(o.frameWidth, 1920);
+    EXPECT_EQ(o.frameHeight, 1080);
+    Options f = parse({"--frame", "3", "--out", "f.png", "--size", "16x4320", "--scale", "4"});
+    EXPECT_EQ(f.scale, 4);
+    EXPECT_EQ(f.frameWidth, 16);
+    EXPECT_EQ(f.frameHeight, 4320);
+    Options d = parse({"--capture", "dir"});
+    EXPECT_EQ(d.scale, 1);
+    EXPECT_EQ(d.frameWidth, 0) << "the picture as drawn";
+}
+
 TEST(CommandLine, OptionValuesAreNotShowWords) {
     // A path that happens to contain the show's words is still just a path.
     Options o = parse({"--capture", "windy/gamma", "--fps", "10"});
@@ -153,6 +167,22 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--capture", "d", "--threads", "1.5"}, "whole number from 0 to 256"},
                     BadCase{{"--capture", "d", "--threads", "two"}, "--threads needs a number"},
                     BadCase{{"--wav", "a.wav", "--threads", "2"}, "belongs to playing"},
-                    BadCase{{"--textures", "t", "--threads", "2"}, "belongs to playing"}));
+                    BadCase{{"--textures", "t", "--threads", "2"}, "belongs to playing"},
+                    BadCase{{"--capture", "d", "--scale", "0"}, "--scale needs a whole number"},
+                    BadCase{{"--capture", "d", "--scale", "5"}, "from 1 to 4"},
+                    BadCase{{"--capture", "d", "--scale", "2.5"}, "--scale needs a whole"},
+                    BadCase{{"--capture", "d", "--scale", "two"}, "--scale needs a number"},
+                    BadCase{{"--capture", "d", "--size", "1920"}, "--size needs WIDTHxHEIGHT"},
+                    BadCase{{"--capture", "d", "--size", "1920x"}, "--size needs WIDTHxHEIGHT"},
+                    BadCase{{"--capture", "d", "--size", "x1080"}, "--size needs WIDTHxHEIGHT"},
+                    BadCase{{"--capture", "d", "--size", " 640x480"}, "--size needs"},
+                    BadCase{{"--capture", "d", "--size", "640x480x2"}, "--size needs"},
+                    BadCase{{"--capture", "d", "--size", "15x480"}, "from 16x16 to 7680x4320"},
+                    BadCase{{"--capture", "d", "--size", "7681x480"}, "--size needs"},
+                    BadCase{{"--capture", "d", "--size", "640x4321"}, "--size needs"},
+                    BadCase{{"--capture", "d", "--size", "99999999x480"}, "--size needs"},
+                    BadCase{{"--scale", "2"}, "belong to --capture and --frame"},
+                    BadCase{{"wind", "--size", "640x480"}, "belong to --capture and --frame"},
+                    BadCase{{"--textures", "t", "--scale", "2"}, "belong to --capture"}));
 
 }  // namespace

@@ -67,6 +67,8 @@ check "windowed exits 0 on Escape" [ $? -eq 0 ]
 check "windowed mode" grep -q "window 800x600 windowed" "$work/windowed.log"
 check "first loading picture" grep -q "loading picture 1 presented" "$work/windowed.log"
 check "second loading picture" grep -q "loading picture 2 presented" "$work/windowed.log"
+check "start-up steps timed" grep -qE \
+    "start-up: window and device [0-9]+ ms, .*song [0-9]+ ms, .*total [0-9]+ ms to the first frame" "$work/windowed.log"
 check "gamma 1.4 plus one step is 1.5" grep -q "gamma ramp for 1.5 " "$work/windowed.log"
 check "frames ran" grep -qE "quit after [1-9][0-9]* frames" "$work/windowed.log"
 

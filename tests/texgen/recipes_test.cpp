@@ -92,6 +92,27 @@ TEST(TextureRecipes, EveryRecipeGivesTheSamePicturesTwiceWhateverRanBefore) {
     }
 }
 
+// The show computes pictures that share their steps together; each must be the picture its
+// own recipe makes.
+TEST(TextureRecipes, SharedFormsGiveTheSinglePictures) {
+    Pixels blue(texgen::kPixelCount), stone(texgen::kPixelCount);
+    texgen::makeCellTextures(blue.data(), stone.data());
+    EXPECT_TRUE(blue == run(texgen::makeCellBlueTexture));
+    EXPECT_TRUE(stone == run(texgen::makeCellStoneTexture));
+
+    Pixels reflection(texgen::kPixelCount), alt(texgen::kPixelCount), bright(texgen::kPixelCount);
+    texgen::makeBlueAndBrightMarbleTextures(reflection.data(), alt.data(), bright.data());
+    Pixels singleReflection(texgen::kPixelCount), singleAlt(texgen::kPixelCount);
+    texgen::makeBlueMarbleTextures(singleReflection.data(), singleAlt.data());
+    EXPECT_TRUE(reflection == singleReflection);
+    EXPECT_TRUE(alt == singleAlt);
+    EXPECT_TRUE(bright == run(texgen::makeBrightMarbleTexture));
+    // Three different pictures, so the comparisons above cannot pass by mixing them up.
+    EXPECT_FALSE(reflection == alt);
+    EXPECT_FALSE(reflection == bright);
+    EXPECT_FALSE(blue == stone);
+}
+
 TEST(TextureRecipes, BlackAndWhiteAreExact) {
     for (uint32_t p : run(texgen::makeBlackTexture)) ASSERT_EQ(p, 0u);
     for (uint32_t p : run(texgen::makeWhiteTexture)) ASSERT_EQ(p, 0x00FFFFFFu);

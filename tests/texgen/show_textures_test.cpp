@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -40,6 +41,64 @@ TEST(ShowTextures, ThreadsChangeNeitherPicturesNorTheRandStateLeftBehind) {
     expected.state = 1234;
     for (int i = 0; i < 256; ++i) expected.next();
     EXPECT_EQ(serialRands[0], expected.next());
+}
+
+// The show draws rand for its meshes while the pictures are computed; neither may see the
+// other's draws.
+TEST(ShowTextures, ABuildStartedEarlyKeepsOutOfTheCallersRandDraws) {
+    const texgen::ShowTextures serial = texgen::buildShowTextures(1);
+    crt::srand(7);
+    texgen::ShowTextureBuild build(2);
+    crt::RandomState expected;
+    expected.state = 7;
+    // Enough draws to last well into the build, where the noise fills seed their own rand.
+    for (int i = 0; i < 50'000'000; ++i) {
+        if (crt::rand() != expected.next()) FAIL() << "draw " << i;
+    }
+    const texgen::ShowTextures pictures = build.take();
+    for (const texgen::ShowTextureInfo& info : texgen::showTextureTable()) {
+        ASSERT_TRUE(serial.*info.member == pictures.*info.member) << info.name;
+    }
+    // Afterwards the caller is where the last noise fill leaves rand, as in a serial run.
+    crt::RandomState lastFill;
+    lastFill.state = 1234;
+    for (int i = 0; i < 256; ++i) lastFill.next();
+    EXPECT_EQ(crt::rand(), lastFill.next());
+}
+
+uint64_t fnv1a(const texgen::PixelBuffer& picture) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < picture.size(); ++i) {
+        for (int b = 0; b < 4; ++b) {
+            h ^= (picture[i] >> (8 * b)) & 0xff;
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+// Every picture as the recipes made it before their operations were made faster: FNV-1a of
+// the pixel bytes (blue, green, red, alpha), computed by a separate script from the PNG files
+// that build wrote. A change that moves a single bit of any texture shows here.
+TEST(ShowTextures, PicturesAreTheReferencePictures) {
+    const std::map<std::string, uint64_t> reference = {
+        {"revealMask", 0x5ba4e007af3f0523u},           {"streakTexture", 0x30789277d4e16301u},
+        {"skyTextureA", 0xba742b178428a967u},          {"skyTextureB", 0x0b2f56b264084f72u},
+        {"skyTextureC", 0x924b555e1ea1f0c9u},          {"skyTextureD", 0x55e3d6cca9c4cae8u},
+        {"skyGradientTexture", 0x1bb37437c73f428bu},   {"dissolveMask", 0x733adf6d16d6c6a6u},
+        {"blackTexture", 0x3965bf7a845d0383u},         {"discTexture", 0xdf2aecbe51cb33c3u},
+        {"cellStoneTexture", 0xc8b310b2af6a0c2du},     {"cellBlueTexture", 0xa04d086525c218dcu},
+        {"fadeTexture", 0x8eb588d063fd0383u},          {"horizonFadeTexture", 0x8ca37060968a8383u},
+        {"detailNoiseTexture", 0x3965bf7a845d0383u},   {"reflectionTexture", 0x801e6a662e81c62du},
+        {"altReflectionTexture", 0x82055ff0a3b86312u}, {"spikeBallTexture", 0xc82bb7fe4830e235u},
+        {"logoTexture", 0xcb475a36e68b2e1eu},          {"groupNameTexture", 0xf4287fbf167ab505u},
+        {"titleTexture", 0x5f297ae15bf6038au},         {"creditsTexture", 0xa2349673e699ee95u},
+        {"flareTexture", 0x041d36fa19a4fd37u},         {"glowTexture", 0x24a0243305fcdbc3u},
+    };
+    const texgen::ShowTextures textures = texgen::buildShowTextures(2);
+    for (const texgen::ShowTextureInfo& info : texgen::showTextureTable()) {
+        EXPECT_EQ(fnv1a(textures.*info.member), reference.at(info.name)) << info.name;
+    }
 }
 
 TEST(ShowTextures, TableNamesEveryMemberOnce) {
