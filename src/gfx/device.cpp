@@ -226,14 +226,15 @@ void Device::setTexture(uint32_t stage, Texture* texture) {
     if (stage >= kMaxTextureStages) return;
     if (texture == textures_[stage]) return;
     finishDrawing();
+    // A bound texture's writer first lets queued draws read the texels they were made with. The
+    // hook goes before the release that may delete the texture.
     Texture* old = textures_[stage];
-    rebind(textures_[stage], texture);
-    state_.textures[stage] = texture;
-    // A bound texture's writer first lets queued draws read the texels they were made with.
-    if (texture) texture->watchWrites(&Device::finishDrawingOf, this);
-    if (old && std::find(textures_.begin(), textures_.end(), old) == textures_.end()) {
+    if (old && std::count(textures_.begin(), textures_.end(), old) == 1) {
         old->watchWrites(nullptr, nullptr);
     }
+    rebind(textures_[stage], texture);
+    state_.textures[stage] = texture;
+    if (texture) texture->watchWrites(&Device::finishDrawingOf, this);
 }
 
 void Device::setStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) {
