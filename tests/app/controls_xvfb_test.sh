@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The play controls in a real window under Xvfb, with the music going to a file (SDL's disk
 # audio driver): Space pauses (the screen holds still, the music is silent) and resumes where it
-# stopped; Right twice from 58 s crosses into the second scene, Left goes back, Home starts over,
+# stopped; Right twice from 56 s crosses into the second scene, Left goes back, Home starts over,
 # F switches to full screen with the picture pillarboxed on a 16:9 screen (and back), Escape ends
 # the show.
 # After every jump the music the device played from the cut on is compared, sample for sample,
@@ -55,7 +55,7 @@ check() {
 
 log=$work/play.log
 audio=$work/output.raw
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$audio "$bin" --trace wind --from 58 2>"$log" &
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$audio "$bin" --trace wind --from 56 2>"$log" &
 pid=$!
 count() { grep -c "$1" "$log"; }
 more_lines() { [ "$(count "$1")" -gt "$2" ]; }
@@ -93,28 +93,37 @@ EOF
 
 wait_until $pid grep -q "first frame presented" "$log" && wait_until $pid find_window ||
     { echo "FAIL: the show did not start"; cat "$log"; exit 1; }
-check "play starts at --from" grep -q "playing from show time 58.00 s" "$log"
+check "play starts at --from" grep -q "playing from show time 56.00 s" "$log"
 
 # SDL's audio thread may write some silence before playback starts: output frame 0 is where
-# the song's frame at 58 s first appears in the file.
-start_frame=$(python3 -c "print(round((58 + 0.952381) * 44100 / 128) * 128)")
-wait_until $pid audio_has 400000
-lead=$(python3 - "$work/song.wav" "$audio" "$start_frame" <<'EOF'
+# the song's frame at 56 s first appears in the file.
+start_frame=$(python3 -c "print(round((56 + 0.952381) * 44100 / 128) * 128)")
+# Looked for as soon as the file grows, so that the pause comes while the first scene's
+# picture is still bright.
+find_lead() {
+    lead=$(python3 - "$work/song.wav" "$audio" "$start_frame" <<'EOF'
 import sys
 song, out, first = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read(), int(sys.argv[3])
 at = out.find(song[44 + 4 * first : 44 + 4 * (first + 2048)])
 print(at if at >= 0 and at % 4 == 0 else -1)
 EOF
 )
-check "the music starts at the song's 58 s" [ "$lead" -ge 0 ]
+    [ "$lead" -ge 0 ]
+}
+lead=-1
+wait_until $pid find_lead
+check "the music starts at the song's 56 s" [ "$lead" -ge 0 ]
 
-# music_at OUTPUT_FRAME SONG_FRAME: after the fade in, the output plays the song from there.
+# music_at OUTPUT_FRAME SONG_FRAME [NEXT_CUT]: after the fade in, the output plays the song from
+# there, for 8192 frames or up to where the next cut's fade out begins, whichever comes first.
 fade=256
 span=8192
 music_at() {
-    local q=$(($1 + fade)) s=$(($2 + fade))
-    audio_has $((lead + 4 * (q + span))) || return 1
-    cmp -s -n $((4 * span)) -i $((lead + 4 * q)):$((44 + 4 * s)) "$audio" "$work/song.wav"
+    local q=$(($1 + fade)) s=$(($2 + fade)) n=$span
+    if [ $# -ge 3 ] && [ $(($3 - fade - q)) -lt $n ]; then n=$(($3 - fade - q)); fi
+    [ "$n" -ge 1024 ] || { echo "only $n frames between two cuts" >&2; return 1; }
+    audio_has $((lead + 4 * (q + n))) || return 1
+    cmp -s -n $((4 * n)) -i $((lead + 4 * q)):$((44 + 4 * s)) "$audio" "$work/song.wav"
 }
 near() { python3 -c "import sys; sys.exit(0 if abs($1 - ($2)) <= $3 else 1)"; }
 below() { python3 -c "import sys; sys.exit(0 if $1 < $2 else 1)"; }
@@ -170,13 +179,18 @@ check "resumed picture is where the music resumes" \
     near "$(num "$resumed" 1)" "$(num "$resume" 1)" 0.05
 check "silence while paused" \
     cmp -s -n $((4 * (resume_out - pause_out))) -i $((lead + 4 * pause_out)):0 "$audio" /dev/zero
-check "music after the resume" music_at "$resume_out" "$(num "$resume" 2)"
+# The output frame of every later cut, in order: each stretch of music ends where the next begins.
+cuts=()
+for j in "${jumps[@]}"; do IFS='|' read -r _ seek _ <<<"$j"; cuts+=("$(num "$seek" 3)"); done
+check "music after the resume" music_at "$resume_out" "$(num "$resume" 2)" "${cuts[0]}"
 
 # Each jump: the song frame of the cut is the target's, the next frame shows the target, the
 # picture and the music were at the same moment then, and the output after the cut is the song
 # from the target.
 targets=()
+i=0
 for j in "${jumps[@]}"; do
+    i=$((i + 1))
     IFS='|' read -r key seek frame <<<"$j"
     target=$(num "$seek" 1) song=$(num "$seek" 2) out=$(num "$seek" 3)
     shown=$(num "$frame" 1) music=$(num "$frame" 2)
@@ -185,7 +199,7 @@ for j in "${jumps[@]}"; do
     # The picture starts a few milliseconds before the cut, plus the time the jump took.
     check "$key: the frame shows the target" near "$shown" "$target + 0.95" 1.0
     check "$key: picture and music in step" near "$shown" "$music" 0.1
-    check "$key: the music plays from the target" music_at "$out" "$song"
+    check "$key: the music plays from the target" music_at "$out" "$song" ${cuts[$i]:+"${cuts[$i]}"}
 done
 check "two jumps of 5 s" below "${targets[0]} + 4.99" "${targets[1]}"
 check "into the second scene" below 60.95 "${targets[1]}"
