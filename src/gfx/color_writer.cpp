@@ -70,6 +70,16 @@ inline float blendChannel(uint32_t op, float s, float d, float fs, float fd) {
     }
 }
 
+// The bits of a stored A8R8G8B8 pixel that a colour write mask leaves as they were.
+inline uint32_t keptBits(uint32_t writeMask) {
+    uint32_t keep = 0;
+    if (!(writeMask & kColorWriteRed)) keep |= 0x00ff0000;
+    if (!(writeMask & kColorWriteGreen)) keep |= 0x0000ff00;
+    if (!(writeMask & kColorWriteBlue)) keep |= 0x000000ff;
+    if (!(writeMask & kColorWriteAlpha)) keep |= 0xff000000;
+    return keep;
+}
+
 // Blend state fixed at compile time where a writer is specialised; 0 reads it from the config.
 template <bool Blend, uint32_t Src, uint32_t Dst, uint32_t Op>
 inline uint32_t writePixelFixed(const PixelConfig& c, const Texel& src, uint32_t stored) {
@@ -91,11 +101,7 @@ inline uint32_t writePixelFixed(const PixelConfig& c, const Texel& src, uint32_t
     }
     uint32_t value = toByte(out.a) << 24 | toByte(out.r) << 16 | toByte(out.g) << 8 | toByte(out.b);
     if (c.writeMask == 0xF) return value;
-    uint32_t keep = 0;
-    if (!(c.writeMask & kColorWriteRed)) keep |= 0x00ff0000;
-    if (!(c.writeMask & kColorWriteGreen)) keep |= 0x0000ff00;
-    if (!(c.writeMask & kColorWriteBlue)) keep |= 0x000000ff;
-    if (!(c.writeMask & kColorWriteAlpha)) keep |= 0xff000000;
+    const uint32_t keep = keptBits(c.writeMask);
     return (stored & keep) | (value & ~keep);
 }
 
@@ -169,12 +175,7 @@ inline __m128i write4(const PixelConfig& c, __m128 r, __m128 g, __m128 b, __m128
         _mm_or_si128(_mm_or_si128(_mm_slli_epi32(toBytes(a), 24), _mm_slli_epi32(toBytes(r), 16)),
                      _mm_or_si128(_mm_slli_epi32(toBytes(g), 8), toBytes(b)));
     if (c.writeMask == 0xF) return value;
-    uint32_t keep = 0;
-    if (!(c.writeMask & kColorWriteRed)) keep |= 0x00ff0000;
-    if (!(c.writeMask & kColorWriteGreen)) keep |= 0x0000ff00;
-    if (!(c.writeMask & kColorWriteBlue)) keep |= 0x000000ff;
-    if (!(c.writeMask & kColorWriteAlpha)) keep |= 0xff000000;
-    const __m128i k = _mm_set1_epi32(int(keep));
+    const __m128i k = _mm_set1_epi32(int(keptBits(c.writeMask)));
     return _mm_or_si128(_mm_and_si128(stored, k), _mm_andnot_si128(k, value));
 }
 
