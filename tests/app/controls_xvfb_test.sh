@@ -11,44 +11,19 @@
 # length of time, except the one second the pause must hold still for.
 set -u
 bin=$1
-for tool in Xvfb xdotool xwd python3; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-
-# wait_until PID COMMAND...: runs COMMAND until it succeeds; fails if process PID ends first.
-wait_until() {
-    local pid=$1; shift
-    until "$@"; do
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-}
-
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
+. "$(dirname "$0")/xvfb_session.sh"
+xvfb_session 1280x720x24 xwd python3
 pid=""
 wm=""
-trap 'kill $pid $wm $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-wait_until $xvfb [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$(head -1 "$work/display")
-wait_until $xvfb xdotool getmouselocation >/dev/null 2>&1 ||
-    { echo "Xvfb on $DISPLAY ended"; cat "$work/xvfb.log"; exit 1; }
 # Full screen needs a window manager to carry it out; without one only the program's side of F
 # is checked. evilwm needs a font name that the bare server has.
 if command -v evilwm >/dev/null 2>&1; then
     evilwm -fn fixed >"$work/wm.log" 2>&1 &
     wm=$!
+    children="$wm"
 else
     echo "note: evilwm is not installed, the full-screen picture is not checked"
 fi
-
-failures=0
-passes=0
-check() {
-    local name=$1; shift
-    if "$@"; then passes=$((passes + 1)); else echo "FAIL: $name" >&2; failures=$((failures + 1)); fi
-}
 
 # The song as the offline renderer makes it: 44 bytes of header, then 4 bytes a frame.
 "$bin" --wav "$work/song.wav" 2>/dev/null || { echo "FAIL: --wav"; exit 1; }
@@ -57,6 +32,7 @@ log=$work/play.log
 audio=$work/output.raw
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$audio "$bin" --trace wind --from 56 2>"$log" &
 pid=$!
+children="$wm $pid"
 count() { grep -c "$1" "$log"; }
 more_lines() { [ "$(count "$1")" -gt "$2" ]; }
 # press KEY PATTERN: presses KEY and waits for one more trace line matching PATTERN.
@@ -161,6 +137,7 @@ xdotool key --window "$window" Escape
 wait $pid
 check "exits 0 on Escape" [ $? -eq 0 ]
 pid=""
+children="$wm"
 
 # Pause: two screenshots a second apart are the same, the device played silence, and play went
 # on with the song where the pause cut it.

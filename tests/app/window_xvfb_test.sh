@@ -8,37 +8,9 @@
 # is caught by the test's own timeout.
 set -u
 bin=$1
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-
-# wait_until PID COMMAND...: runs COMMAND until it succeeds; fails if process PID ends first.
-wait_until() {
-    local pid=$1; shift
-    until "$@"; do
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-}
-
-# Xvfb picks a free display number itself and writes it to descriptor 3, so that test runs
-# side by side never share (and tear down) each other's server.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-wait_until $xvfb [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=dummy
-# The display number is written before the server takes clients; wait until one gets through.
-wait_until $xvfb xdotool getmouselocation >/dev/null 2>&1 ||
-    { echo "Xvfb on $DISPLAY ended"; cat "$work/xvfb.log"; exit 1; }
-
-failures=0
-passes=0
-check() {
-    local name=$1; shift
-    if "$@"; then passes=$((passes + 1)); else echo "FAIL: $name" >&2; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/xvfb_session.sh"
+xvfb_session 1024x768x24
+export SDL_AUDIODRIVER=dummy
 
 find_window() { window=$(xdotool search --name '^kestrane$' 2>/dev/null | head -1); [ -n "$window" ]; }
 gamma_lines() { grep -c "gamma ramp for" "$1"; }
