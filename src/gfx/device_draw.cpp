@@ -151,7 +151,7 @@ void Device::drawTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVe
     auto add = [&](const ClipVertex* v0, const ClipVertex* v1, const ClipVertex* v2) {
         if (!setupTriangle(sc, v0, v1, v2, a, &bins_->slot())) return;
         bins_->keep();
-        if (bins_->full()) bins_->flush(*pool_);
+        if (bins_->full()) bins_->submit(*pool_);
     };
     if (any == 0) {
         add(a, b, c);
@@ -172,12 +172,12 @@ void Device::drawPoints(const DrawCall& call, const SetupConfig& sc, uint32_t co
         if (v.clip != 0) continue;
         if (!setupPoint(sc, &v, &bins_->slot())) continue;
         bins_->keep();
-        if (bins_->full()) bins_->flush(*pool_);
+        if (bins_->full()) bins_->submit(*pool_);
     }
 }
 
 void Device::finishDrawing() {
-    bins_->flush(*pool_);
+    bins_->finish(*pool_);
 }
 
 }  // namespace gfx

@@ -41,16 +41,24 @@ class SpanPipe {
 
 }  // namespace
 
-struct TriangleBins::Job {
-    TriangleBins* bins;
-    const PixelConfig* pixels;
-    Rect clip;
-    int firstBand;
+struct TriangleBins::Batch {
+    std::vector<TriangleSetup> setups = std::vector<TriangleSetup>(kCapacity);
+    // What the batch is filled with: compared byte for byte, so it is cleared in full before
+    // each configuration is copied in. Owned by the batch, as the state it was made from moves
+    // on while it is filled.
+    std::unique_ptr<PixelConfig> pixels = std::make_unique<PixelConfig>();
+    Rect clip{};
+    std::vector<std::vector<uint32_t>> bands;  // triangle numbers per band, in order
+    std::vector<uint32_t> jobs;                // the bands with a triangle, one job each
+    uint64_t task = kNoTask;                   // the pool's number while handed over
+
+    static constexpr uint64_t kNoTask = UINT64_MAX;
 };
 
-TriangleBins::TriangleBins() : setups_(kCapacity), pixels_(std::make_unique<PixelConfig>()) {
-    // Bands are grown to the tallest target seen, once; frames then reuse them.
-    for (auto& band : bands_) band.reserve(kCapacity);
+TriangleBins::TriangleBins() {
+    for (auto& b : batches_) b = std::make_unique<Batch>();
+    open_ = batches_[0].get();
+    openSetups_ = open_->setups.data();
 }
 
 TriangleBins::~TriangleBins() = default;
@@ -59,59 +67,77 @@ void TriangleBins::begin(const PixelConfig& pixels, const Rect& clip, WorkerPool
     static_assert(std::is_trivially_copyable_v<PixelConfig>);
     if (count_ != 0) {
         // Padding compares too, so a configuration equal in value but built differently only
-        // costs an early flush.
-        if (std::memcmp(&pixels, pixels_.get(), sizeof(PixelConfig)) == 0 &&
-            clip.left == clip_.left && clip.top == clip_.top && clip.right == clip_.right &&
-            clip.bottom == clip_.bottom) {
+        // costs an early hand-over.
+        const Rect& c = open_->clip;
+        if (std::memcmp(&pixels, open_->pixels.get(), sizeof(PixelConfig)) == 0 &&
+            clip.left == c.left && clip.top == c.top && clip.right == c.right &&
+            clip.bottom == c.bottom) {
             return;
         }
-        flush(pool);
+        submit(pool);
     }
-    std::memcpy(static_cast<void*>(pixels_.get()), &pixels, sizeof(PixelConfig));
-    clip_ = clip;
+    std::memcpy(static_cast<void*>(open_->pixels.get()), &pixels, sizeof(PixelConfig));
+    open_->clip = clip;
 }
 
-void TriangleBins::fillBand(void* context, uint32_t index) {
-    const Job& job = *static_cast<const Job*>(context);
-    const int band = job.firstBand + int(index);
-    Rect clip = job.clip;
+void TriangleBins::fillBand(void* context, uint32_t job) {
+    const Batch& batch = *static_cast<const Batch*>(context);
+    const int band = int(batch.jobs[job]);
+    Rect clip = batch.clip;
     clip.top = std::max(clip.top, band * kBandHeight);
     clip.bottom = std::min(clip.bottom, (band + 1) * kBandHeight);
-    SpanPipe pipe(*job.pixels);
-    for (uint32_t k : job.bins->bands_[size_t(band)]) pipe.fill(job.bins->setups_[k], clip);
+    SpanPipe pipe(*batch.pixels);
+    for (uint32_t k : batch.bands[size_t(band)]) pipe.fill(batch.setups[k], clip);
 }
 
-void TriangleBins::flush(WorkerPool& pool) {
+void TriangleBins::submit(WorkerPool& pool) {
+    Batch& batch = *open_;
     const uint32_t count = count_;
-    count_ = 0;
     if (count == 0) return;
-    const PixelConfig& pixels = *pixels_;
-    const Rect& clip = clip_;
-    int64_t area = 0;
-    for (uint32_t k = 0; k < count; ++k) {
-        const TriangleSetup& t = setups_[k];
-        area += int64_t(t.maxX - t.minX + 1) * (t.maxY - t.minY + 1);
-    }
-    if (pool.threadCount() == 1 || area < kParallelPixels) {
-        SpanPipe pipe(pixels);
-        for (uint32_t k = 0; k < count; ++k) pipe.fill(setups_[k], clip);
+    count_ = 0;
+    if (pool.threadCount() == 1) {
+        // Nothing else is in flight: the batch is filled here whole, without banding.
+        SpanPipe pipe(*batch.pixels);
+        for (uint32_t k = 0; k < count; ++k) pipe.fill(batch.setups[k], batch.clip);
         return;
     }
+    const Rect& clip = batch.clip;
     const int firstBand = clip.top / kBandHeight;
     const int lastBand = (clip.bottom - 1) / kBandHeight;
-    if (bands_.size() < size_t(lastBand + 1)) {
-        bands_.resize(size_t(lastBand + 1));
-        for (auto& band : bands_) band.reserve(kCapacity);
+    if (batch.bands.size() < size_t(lastBand + 1)) {
+        // Bands are grown to the tallest target seen, once; frames then reuse them.
+        batch.bands.resize(size_t(lastBand + 1));
+        for (auto& band : batch.bands) band.reserve(kCapacity);
+        batch.jobs.reserve(batch.bands.size());
     }
-    for (int b = firstBand; b <= lastBand; ++b) bands_[size_t(b)].clear();
+    for (int b = firstBand; b <= lastBand; ++b) batch.bands[size_t(b)].clear();
     for (uint32_t k = 0; k < count; ++k) {
-        const TriangleSetup& t = setups_[k];
+        const TriangleSetup& t = batch.setups[k];
         const int b0 = std::max(t.minY / kBandHeight, firstBand);
         const int b1 = std::min(t.maxY / kBandHeight, lastBand);
-        for (int b = b0; b <= b1; ++b) bands_[size_t(b)].push_back(k);
+        for (int b = b0; b <= b1; ++b) batch.bands[size_t(b)].push_back(k);
     }
-    Job job{this, &pixels, clip, firstBand};
-    pool.run(uint32_t(lastBand - firstBand + 1), &TriangleBins::fillBand, &job);
+    batch.jobs.clear();
+    for (int b = firstBand; b <= lastBand; ++b) {
+        if (!batch.bands[size_t(b)].empty()) batch.jobs.push_back(uint32_t(b));
+    }
+    batch.task = pool.submit(
+        {&TriangleBins::fillBand, &batch, uint32_t(batch.jobs.size()), batch.jobs.data()});
+    // The next batch to gather in may still be being filled.
+    openIndex_ = (openIndex_ + 1) % kBatches;
+    open_ = batches_[openIndex_].get();
+    openSetups_ = open_->setups.data();
+    if (open_->task != Batch::kNoTask) pool.waitFor(open_->task);
+    open_->task = Batch::kNoTask;
+    // A draw that filled the batch goes on in the next with the same configuration.
+    std::memcpy(static_cast<void*>(open_->pixels.get()), batch.pixels.get(), sizeof(PixelConfig));
+    open_->clip = clip;
+}
+
+void TriangleBins::finish(WorkerPool& pool) {
+    submit(pool);
+    pool.waitAll();
+    for (auto& b : batches_) b->task = Batch::kNoTask;
 }
 
 }  // namespace gfx

@@ -1,14 +1,30 @@
 #include "gfx/worker_pool.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 namespace gfx {
 
+namespace {
+
+// Room made up front so frames do not allocate: the bands of a 4096-row target.
+constexpr size_t kReservedJobs = 256;
+
+}  // namespace
+
 WorkerPool::WorkerPool(uint32_t threads) {
+    for (Slot& s : slots_) {
+        s.state.reserve(kReservedJobs);
+        s.tickets.reserve(kReservedJobs);
+    }
+    laneQueued_.reserve(kReservedJobs);
+    laneDone_.reserve(kReservedJobs);
     for (uint32_t i = 1; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
 WorkerPool::~WorkerPool() {
+    waitAll();
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -17,61 +33,121 @@ WorkerPool::~WorkerPool() {
     for (std::thread& t : threads_) t.join();
 }
 
-void WorkerPool::drain(uint32_t batch, Job job, void* context, uint32_t count) {
-    uint64_t claim = claims_.load(std::memory_order_acquire);
-    for (;;) {
-        if (uint32_t(claim >> 32) != batch || uint32_t(claim) >= count) return;
-        if (!claims_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel,
-                                           std::memory_order_acquire)) {
-            continue;
+uint64_t WorkerPool::submit(const Task& task) {
+    if (threads_.empty()) {
+        // Nothing can be waiting on this thread's own earlier tasks: they ran as they came.
+        for (uint32_t i = 0; i < task.count; ++i) task.job(task.context, i);
+        retired_ = ++queued_;
+        return queued_ - 1;
+    }
+    std::unique_lock lock(mutex_);
+    while (queued_ - retired_ == kQueueLength) {
+        Claim c;
+        if (claim(retired_, &c)) {
+            runClaimed(lock, c);
+        } else {
+            ++waiting_;
+            done_.wait(lock);
+            --waiting_;
         }
-        job(context, uint32_t(claim));
-        if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            // The lock orders this with the caller's check before it sleeps.
-            std::lock_guard lock(mutex_);
-            done_.notify_one();
+    }
+    const uint64_t number = queued_++;
+    Slot& s = slots_[number % kQueueLength];
+    s.task = task;
+    s.state.assign(task.count, kOpen);
+    s.tickets.resize(task.count);
+    s.firstOpen = 0;
+    s.remaining = task.count;
+    if (task.lanes) {
+        for (uint32_t i = 0; i < task.count; ++i) {
+            const uint32_t lane = task.lanes[i];
+            if (lane >= laneQueued_.size()) {
+                laneQueued_.resize(lane + 1, 0);
+                laneDone_.resize(lane + 1, 0);
+            }
+            s.tickets[i] = laneQueued_[lane]++;
         }
-        claim = claims_.load(std::memory_order_acquire);
+    }
+    if (task.count == 0) retire();
+    if (sleeping_) wake_.notify_all();
+    return number;
+}
+
+bool WorkerPool::claim(uint64_t last, Claim* out) {
+    const uint64_t end = std::min(queued_, last + 1);
+    for (uint64_t n = retired_; n < end; ++n) {
+        Slot& s = slots_[n % kQueueLength];
+        // A job whose lane is taken waits; the jobs after it on other lanes need not.
+        bool allTaken = true;
+        for (uint32_t i = s.firstOpen; i < s.task.count; ++i) {
+            if (s.state[i] != kOpen) {
+                if (allTaken) s.firstOpen = i + 1;
+                continue;
+            }
+            allTaken = false;
+            if (s.task.lanes && laneDone_[s.task.lanes[i]] != s.tickets[i]) continue;
+            s.state[i] = kClaimed;
+            *out = {&s, i};
+            return true;
+        }
+    }
+    return false;
+}
+
+void WorkerPool::runClaimed(std::unique_lock<std::mutex>& lock, const Claim& c) {
+    const Task task = c.slot->task;
+    lock.unlock();
+    task.job(task.context, c.index);
+    lock.lock();
+    c.slot->state[c.index] = kDone;
+    if (task.lanes) ++laneDone_[task.lanes[c.index]];
+    if (--c.slot->remaining == 0) retire();
+    // A finished job may let a job of a later task on its lane run, or end a wait.
+    if (waiting_) done_.notify_all();
+    if (sleeping_ && task.lanes) wake_.notify_one();
+}
+
+void WorkerPool::retire() {
+    while (retired_ < queued_ && slots_[retired_ % kQueueLength].remaining == 0) ++retired_;
+}
+
+void WorkerPool::waitFor(uint64_t number) {
+    if (threads_.empty()) return;
+    std::unique_lock lock(mutex_);
+    while (retired_ <= number) {
+        Claim c;
+        if (claim(number, &c)) {
+            runClaimed(lock, c);
+        } else {
+            ++waiting_;
+            done_.wait(lock);
+            --waiting_;
+        }
     }
 }
 
-void WorkerPool::run(uint32_t count, Job job, void* context) {
-    if (count == 0) return;
-    if (threads_.empty() || count == 1) {
-        for (uint32_t i = 0; i < count; ++i) job(context, i);
-        return;
-    }
-    uint32_t batch;
+void WorkerPool::waitAll() {
+    uint64_t last;
     {
         std::lock_guard lock(mutex_);
-        batch = ++batch_;
-        job_ = job;
-        context_ = context;
-        count_ = count;
-        remaining_.store(count, std::memory_order_relaxed);
-        claims_.store(uint64_t(batch) << 32, std::memory_order_release);
+        if (queued_ == retired_) return;
+        last = queued_ - 1;
     }
-    wake_.notify_all();
-    drain(batch, job, context, count);
-    if (remaining_.load(std::memory_order_acquire) == 0) return;
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return remaining_.load(std::memory_order_acquire) == 0; });
+    waitFor(last);
 }
 
 void WorkerPool::work() {
-    uint32_t seen = 0;
+    std::unique_lock lock(mutex_);
     for (;;) {
-        uint32_t batch, count;
-        Job job;
-        void* context;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });
-            if (stopping_) return;
-            batch = seen = batch_;
-            job = job_, context = context_, count = count_;
+        if (stopping_) return;
+        Claim c;
+        if (claim(UINT64_MAX - 1, &c)) {
+            runClaimed(lock, c);
+            continue;
         }
-        drain(batch, job, context, count);
+        ++sleeping_;
+        wake_.wait(lock);
+        --sleeping_;
     }
 }
 

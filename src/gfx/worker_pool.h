@@ -1,8 +1,9 @@
 #pragma once
-// A fixed set of threads that, together with the caller, run the numbered jobs of one batch.
-// Jobs are handed out one at a time, so which thread runs a job varies; callers make each job
-// own its output (one screen band) so the result does not.
-#include <atomic>
+// A fixed set of threads that, together with the caller, run queued tasks of numbered jobs. A
+// task is handed over and the caller goes on; jobs may name a lane, and the jobs of one lane run
+// one at a time in the order their tasks were queued, whichever thread takes them. Callers make
+// each lane own its output (one screen band), so the result does not depend on the threads.
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -15,6 +16,17 @@ class WorkerPool {
   public:
     using Job = void (*)(void* context, uint32_t index);
 
+    struct Task {
+        Job job = nullptr;
+        void* context = nullptr;
+        uint32_t count = 0;
+        // The lane of each job (null: no job waits for another). Read until the task is done.
+        const uint32_t* lanes = nullptr;
+    };
+
+    // Tasks queued and not yet done, at most; queueing one more first helps finish the oldest.
+    static constexpr uint32_t kQueueLength = 8;
+
     // `threads` counts the caller: 1 starts no thread at all.
     explicit WorkerPool(uint32_t threads);
     ~WorkerPool();
@@ -23,28 +35,52 @@ class WorkerPool {
 
     uint32_t threadCount() const { return uint32_t(threads_.size()) + 1; }
 
-    // Runs job(context, i) for i in [0, count) and returns when all are done. The caller waits
-    // only for jobs other threads have started: a thread still waking up finds the batch over
-    // and touches nothing of it.
-    void run(uint32_t count, Job job, void* context);
+    // Queues `task` and returns its number; the task's context and lanes must stay as they are
+    // until it is done. Without other threads the jobs run here and now.
+    uint64_t submit(const Task& task);
+
+    // Returns once task `number` and every task queued before it are done, running their jobs
+    // on the calling thread meanwhile.
+    void waitFor(uint64_t number);
+    void waitAll();
+
+    // Runs job(context, i) for i in [0, count), no job waiting for another, and returns when
+    // all are done.
+    void run(uint32_t count, Job job, void* context) {
+        waitFor(submit({job, context, count, nullptr}));
+    }
 
   private:
+    enum : uint8_t { kOpen, kClaimed, kDone };
+    struct Slot {
+        Task task;
+        std::vector<uint8_t> state;     // per job
+        std::vector<uint32_t> tickets;  // per job: its place in its lane
+        uint32_t firstOpen = 0;         // jobs before it are claimed or done
+        uint32_t remaining = 0;         // jobs not done
+    };
+    struct Claim {
+        Slot* slot;
+        uint32_t index;
+    };
+
     void work();
-    // Runs jobs of batch `batch` (its job, context and count) until none is left to claim.
-    void drain(uint32_t batch, Job job, void* context, uint32_t count);
+    // Claims a job that may run now, of a task numbered at most `last`.
+    bool claim(uint64_t last, Claim* out);
+    void runClaimed(std::unique_lock<std::mutex>& lock, const Claim& c);
+    void retire();
 
     std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    uint32_t batch_ = 0;  // the batch workers are woken for
+    std::condition_variable wake_;  // workers sleep here
+    std::condition_variable done_;  // callers of waitFor sleep here
+    uint32_t sleeping_ = 0, waiting_ = 0;
     bool stopping_ = false;
-    Job job_ = nullptr;
-    void* context_ = nullptr;
-    uint32_t count_ = 0;
-    // The batch number in the high half, the next job to hand out in the low half: a thread that
-    // woke for an earlier batch sees that it is over and claims nothing.
-    std::atomic<uint64_t> claims_{0};
-    std::atomic<uint32_t> remaining_{0};  // jobs of the current batch not yet finished
+    std::array<Slot, kQueueLength> slots_;
+    uint64_t queued_ = 0;   // tasks ever queued; task n lives in slot n % kQueueLength
+    uint64_t retired_ = 0;  // tasks 0 .. retired_ - 1 are done
+    // Per lane: jobs queued on it so far, and jobs done; a job runs when its ticket comes up.
+    std::vector<uint32_t> laneQueued_, laneDone_;
 };
 
 // The thread count a device starts with: the count given to setDefaultThreadCount, else
