@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "draw_helpers.h"
+#include "gfx/tiles.h"
 
 namespace gfx::test {
 namespace {
@@ -33,36 +35,154 @@ void rewrite(Texture* t, Rewrite how, uint32_t texel) {
     }
 }
 
+// How the draws of the left half reach the threads before what follows reads or changes what
+// they use: still gathered, handed over by a change of configuration (a draw wholly off the
+// target follows with a different alpha reference: it keeps no triangle), or handed over
+// because they fill a batch exactly. In the last two nothing is left gathered, so only a wait
+// for the batches handed over makes the left half land.
+enum class HandOver { None, StateChange, FullBatch };
+
+constexpr int kWidth = 256, kHeight = 128;
+
+void drawLeftHalf(Device& d, HandOver how, uint32_t diffuse) {
+    if (how == HandOver::FullBatch) {
+        constexpr int kColumns = 32, kRows = int(TriangleBins::kCapacity) / 2 / kColumns;
+        constexpr float w = kWidth / 2.0f / kColumns, h = float(kHeight) / kRows;
+        for (int j = 0; j < kRows; ++j) {
+            for (int i = 0; i < kColumns; ++i) {
+                drawQuad(d, w * i, h * j, w * (i + 1), h * (j + 1), diffuse);
+            }
+        }
+    } else {
+        drawQuad(d, 0, 0, kWidth / 2, kHeight, diffuse);
+    }
+    if (how == HandOver::StateChange) {
+        d.setRenderState(RenderState::AlphaRef, d.getRenderState(RenderState::AlphaRef) ^ 1);
+        drawQuad(d, -40, 0, -8, 8, diffuse);
+    }
+}
+
 struct RewriteCase {
     Rewrite how;
+    HandOver handOver;
     uint32_t threads;
 };
 
 class TexelsRewrittenBetweenDraws : public testing::TestWithParam<RewriteCase> {};
 
 TEST_P(TexelsRewrittenBetweenDraws, EarlierDrawKeepsTheOldTexels) {
-    // Two quads of the same state and texture on either half of the target, its texels
-    // rewritten between them: the left one shows the texels it was drawn with.
-    Device d(64, 32);
+    // Two draws of the same texture on either half of the target, its texels rewritten between
+    // them: the left one shows the texels it was drawn with, even while it is being filled.
+    Device d(kWidth, kHeight);
     d.setThreadCount(GetParam().threads);
     Texture* t = makeTexture(d, 4, 4, 1, [](uint32_t, int, int) { return kOld; });
     useTextureOnly(d, t);
     d.clear(0, nullptr, kClearTarget, kClear, 1.0f, 0);
-    drawQuad(d, 0, 0, 32, 32, 0xFFFFFFFF);
+    drawLeftHalf(d, GetParam().handOver, 0xFFFFFFFF);
     rewrite(t, GetParam().how, kNew);
-    drawQuad(d, 32, 0, 64, 32, 0xFFFFFFFF);
+    drawQuad(d, kWidth / 2, 0, kWidth, kHeight, 0xFFFFFFFF);
     const Surface& picture = d.backBuffer();
-    EXPECT_EQ(picture.row(16)[10], kOld);
-    EXPECT_EQ(picture.row(16)[50], kNew);
+    EXPECT_EQ(picture.row(64)[60], kOld);
+    EXPECT_EQ(picture.row(100)[127], kOld);
+    EXPECT_EQ(picture.row(64)[200], kNew);
     d.setTexture(0, nullptr);
     t->release();
 }
 
-INSTANTIATE_TEST_SUITE_P(, TexelsRewrittenBetweenDraws,
-                         testing::Values(RewriteCase{Rewrite::Lock, 1},
-                                         RewriteCase{Rewrite::Lock, 2},
-                                         RewriteCase{Rewrite::SurfaceLevel, 1},
-                                         RewriteCase{Rewrite::SurfaceLevel, 2}));
+std::vector<RewriteCase> rewriteCases() {
+    std::vector<RewriteCase> cases;
+    for (Rewrite how : {Rewrite::Lock, Rewrite::SurfaceLevel}) {
+        for (HandOver handOver : {HandOver::None, HandOver::StateChange, HandOver::FullBatch}) {
+            for (uint32_t threads : {1u, 2u, 8u}) cases.push_back({how, handOver, threads});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, TexelsRewrittenBetweenDraws, testing::ValuesIn(rewriteCases()));
+
+// What reads or changes the target while both halves, drawn with different configurations,
+// may still be being filled.
+enum class Access { ReadThroughSurface, Present, CopyOut, SwitchTarget, Clear };
+
+struct AccessCase {
+    Access access;
+    HandOver handOver;
+    uint32_t threads;
+};
+
+class TargetUsedWhileDrawn : public testing::TestWithParam<AccessCase> {};
+
+TEST_P(TargetUsedWhileDrawn, SeesEveryDrawBeforeIt) {
+    constexpr uint32_t kLeft = 0xFF20C040, kRight = 0xFF8020E0;
+    const AccessCase& c = GetParam();
+    Device d(kWidth, kHeight);
+    d.setThreadCount(c.threads);
+    Surface* back = d.getRenderTarget();
+    Texture* other = d.createTexture(kWidth, kHeight, 1, kUsageRenderTarget,
+                                     Format::A8R8G8B8, 0);
+    ASSERT_NE(other, nullptr);
+    Surface* otherLevel = other->getSurfaceLevel(0);
+    useDiffuseOnly(d);
+    d.clear(0, nullptr, kClearTarget, kClear, 1.0f, 0);
+    // The right half goes first, with another configuration, so it is handed over too.
+    d.setRenderState(RenderState::AlphaRef, 7);
+    drawQuad(d, kWidth / 2, 0, kWidth, kHeight, kRight);
+    d.setRenderState(RenderState::AlphaRef, 8);
+    drawLeftHalf(d, c.handOver, kLeft);
+
+    // The pixels (60, 64), (127, 100) and (200, 64) as the access sees them.
+    uint32_t seen[3] = {0, 0, 0};
+    auto look = [&seen](const Surface& s) {
+        seen[0] = s.row(64)[60], seen[1] = s.row(100)[127], seen[2] = s.row(64)[200];
+    };
+    uint32_t expected[3] = {kLeft, kLeft, kRight};
+    switch (c.access) {
+        case Access::ReadThroughSurface: {
+            Surface* target = d.getRenderTarget();
+            look(*target);
+            target->release();
+            break;
+        }
+        case Access::Present:
+            d.setPresenter([&](const Surface& picture, const platform::GammaRamp&) { look(picture); });
+            d.present();
+            break;
+        case Access::CopyOut:
+            ASSERT_TRUE(d.copyRects(back, nullptr, 0, otherLevel, nullptr));
+            look(*otherLevel);
+            break;
+        case Access::SwitchTarget:
+            // The surface handed out before the draws is read after the switch away from it.
+            ASSERT_TRUE(d.setRenderTarget(otherLevel, nullptr));
+            look(*back);
+            break;
+        case Access::Clear:
+            // The clear lands after the draws before it, so nothing of them shows.
+            d.clear(0, nullptr, kClearTarget, kNew, 1.0f, 0);
+            look(d.backBuffer());
+            expected[0] = expected[1] = expected[2] = kNew;
+            break;
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(seen[k], expected[k]) << "pixel " << k;
+    ASSERT_TRUE(d.setRenderTarget(back, nullptr));
+    otherLevel->release();
+    other->release();
+    back->release();
+}
+
+std::vector<AccessCase> accessCases() {
+    std::vector<AccessCase> cases;
+    for (Access access : {Access::ReadThroughSurface, Access::Present, Access::CopyOut,
+                          Access::SwitchTarget, Access::Clear}) {
+        for (HandOver handOver : {HandOver::StateChange, HandOver::FullBatch}) {
+            for (uint32_t threads : {2u, 8u}) cases.push_back({access, handOver, threads});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, TargetUsedWhileDrawn, testing::ValuesIn(accessCases()));
 
 TEST(QueuedDraws, TargetReadThroughItsSurfaceShowsEveryDraw) {
     // The target is read through the surface the device hands out, not through backBuffer().

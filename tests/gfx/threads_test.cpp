@@ -36,6 +36,90 @@ TEST(WorkerPool, RunsEveryJobOnceAndReturnsAfterAll) {
     }
 }
 
+// Queued tasks on shared lanes: each lane sees its jobs one at a time in the order the tasks
+// were queued, whatever thread runs them, even with more tasks queued than the pool holds at
+// once and jobs that take very different times.
+TEST(WorkerPool, JobsOfALaneRunOneAtATimeInQueueOrder) {
+    constexpr uint32_t kLanes = 5, kTasks = 40;
+    // Task n has a job on lane l unless (n + l) % 3 == 0; odd tasks list their lanes backwards.
+    auto onLane = [](uint32_t n, uint32_t l) { return (n + l) % 3 != 0; };
+    struct Log {
+        std::atomic<int> busy[kLanes] = {};
+        std::atomic<int> overlaps{0};
+        std::vector<uint32_t> order[kLanes];
+    };
+    struct TaskContext {
+        Log* log;
+        uint32_t number;
+        std::vector<uint32_t> lanes;
+    };
+    for (uint32_t threads : {1u, 2u, 3u, 8u}) {
+        WorkerPool pool(threads);
+        Log log;
+        std::vector<TaskContext> tasks(kTasks);
+        std::vector<uint64_t> numbers;
+        for (uint32_t n = 0; n < kTasks; ++n) {
+            tasks[n] = {&log, n, {}};
+            for (uint32_t k = 0; k < kLanes; ++k) {
+                uint32_t l = n % 2 ? kLanes - 1 - k : k;
+                if (onLane(n, l)) tasks[n].lanes.push_back(l);
+            }
+            auto job = [](void* context, uint32_t i) {
+                auto& t = *static_cast<TaskContext*>(context);
+                const uint32_t lane = t.lanes[i];
+                if (t.log->busy[lane].exchange(1) != 0) t.log->overlaps.fetch_add(1);
+                // Uneven work, so later tasks' jobs on other lanes get ahead.
+                volatile float sink = 0;
+                for (uint32_t k = 0; k < 2000 * ((t.number * 7 + lane * 3) % 5); ++k) sink += 1;
+                t.log->order[lane].push_back(t.number);
+                t.log->busy[lane].store(0);
+            };
+            numbers.push_back(pool.submit({job, &tasks[n], uint32_t(tasks[n].lanes.size()),
+                                           tasks[n].lanes.data()}));
+        }
+        pool.waitAll();
+        EXPECT_EQ(log.overlaps.load(), 0) << threads << " threads";
+        for (uint32_t l = 0; l < kLanes; ++l) {
+            std::vector<uint32_t> expected;
+            for (uint32_t n = 0; n < kTasks; ++n) {
+                if (onLane(n, l)) expected.push_back(n);
+            }
+            EXPECT_EQ(log.order[l], expected) << threads << " threads, lane " << l;
+        }
+        for (uint32_t n = 1; n < kTasks; ++n) EXPECT_GT(numbers[n], numbers[n - 1]);
+    }
+}
+
+TEST(WorkerPool, WaitForReturnsOnlyWhenThatTaskAndEarlierOnesAreDone) {
+    // Unordered tasks of many jobs each; waiting for the middle one leaves none of the first
+    // half unfinished.
+    constexpr uint32_t kTasks = 12, kJobs = 50;
+    for (uint32_t threads : {2u, 8u}) {
+        WorkerPool pool(threads);
+        std::vector<std::atomic<int>> done(kTasks * kJobs);
+        struct TaskContext {
+            std::atomic<int>* done;
+        };
+        std::vector<TaskContext> tasks(kTasks);
+        std::vector<uint64_t> numbers;
+        for (uint32_t n = 0; n < kTasks; ++n) {
+            tasks[n] = {&done[n * kJobs]};
+            numbers.push_back(pool.submit({[](void* context, uint32_t i) {
+                                               volatile float sink = 0;
+                                               for (int k = 0; k < 3000; ++k) sink += 1;
+                                               static_cast<TaskContext*>(context)->done[i] = 1;
+                                           },
+                                           &tasks[n], kJobs, nullptr}));
+        }
+        pool.waitFor(numbers[kTasks / 2]);
+        for (uint32_t j = 0; j < (kTasks / 2 + 1) * kJobs; ++j) {
+            ASSERT_EQ(done[j].load(), 1) << threads << " threads, job " << j;
+        }
+        pool.waitAll();
+        for (uint32_t j = 0; j < kTasks * kJobs; ++j) ASSERT_EQ(done[j].load(), 1);
+    }
+}
+
 // Overlapping work where order and coverage show: additive quads (a pixel drawn twice, or on
 // two sides of a band edge, comes out brighter), depth-tested triangles crossing each other
 // (order decides the winner), an alpha-tested textured quad and many small triangles.
