@@ -41,16 +41,7 @@ uint64_t WorkerPool::submit(const Task& task) {
         return queued_ - 1;
     }
     std::unique_lock lock(mutex_);
-    while (queued_ - retired_ == kQueueLength) {
-        Claim c;
-        if (claim(retired_, &c)) {
-            runClaimed(lock, c);
-        } else {
-            ++waiting_;
-            done_.wait(lock);
-            --waiting_;
-        }
-    }
+    while (queued_ - retired_ == kQueueLength) help(lock, retired_);
     const uint64_t number = queued_++;
     Slot& s = slots_[number % kQueueLength];
     s.task = task;
@@ -86,8 +77,10 @@ bool WorkerPool::claim(uint64_t last, Claim* out) {
             }
             allTaken = false;
             if (s.task.lanes && laneDone_[s.task.lanes[i]] != s.tickets[i]) continue;
-            s.state[i] = kClaimed;
-            *out = {&s, i};
+            if (out) {
+                s.state[i] = kClaimed;
+                *out = {&s, i};
+            }
             return true;
         }
     }
@@ -101,10 +94,14 @@ void WorkerPool::runClaimed(std::unique_lock<std::mutex>& lock, const Claim& c) 
     lock.lock();
     c.slot->state[c.index] = kDone;
     if (task.lanes) ++laneDone_[task.lanes[c.index]];
+    const uint64_t retired = retired_;
     if (--c.slot->remaining == 0) retire();
-    // A finished job may let a job of a later task on its lane run, or end a wait.
-    if (waiting_) done_.notify_all();
-    if (sleeping_ && task.lanes) wake_.notify_one();
+    // Only a finished task or the next job of a lane can end a wait; waking a thread for
+    // anything else costs a system call and finds nothing to do.
+    if (waiting_ && (retired_ != retired || (task.lanes && claim(waitingFor_, nullptr)))) {
+        done_.notify_all();
+    }
+    if (sleeping_ && task.lanes && claim(UINT64_MAX - 1, nullptr)) wake_.notify_one();
 }
 
 void WorkerPool::retire() {
@@ -114,16 +111,22 @@ void WorkerPool::retire() {
 void WorkerPool::waitFor(uint64_t number) {
     if (threads_.empty()) return;
     std::unique_lock lock(mutex_);
-    while (retired_ <= number) {
-        Claim c;
-        if (claim(number, &c)) {
-            runClaimed(lock, c);
-        } else {
-            ++waiting_;
-            done_.wait(lock);
-            --waiting_;
-        }
+    while (retired_ <= number) help(lock, number);
+}
+
+void WorkerPool::help(std::unique_lock<std::mutex>& lock, uint64_t last) {
+    Claim c;
+    if (claim(last, &c)) {
+        runClaimed(lock, c);
+        return;
     }
+    // Several callers may wait; the latest task any of them waits for decides what wakes them.
+    const uint64_t before = waitingFor_;
+    waitingFor_ = waiting_ ? std::max(before, last) : last;
+    ++waiting_;
+    done_.wait(lock);
+    --waiting_;
+    if (waiting_ == 0) waitingFor_ = 0;
 }
 
 void WorkerPool::waitAll() {

@@ -65,8 +65,11 @@ class WorkerPool {
     };
 
     void work();
-    // Claims a job that may run now, of a task numbered at most `last`.
+    // Claims a job that may run now, of a task numbered at most `last` (null `out`: only
+    // tells whether there is one).
     bool claim(uint64_t last, Claim* out);
+    // Runs one such job, or sleeps until a job ends.
+    void help(std::unique_lock<std::mutex>& lock, uint64_t last);
     void runClaimed(std::unique_lock<std::mutex>& lock, const Claim& c);
     void retire();
 
@@ -75,6 +78,7 @@ class WorkerPool {
     std::condition_variable wake_;  // workers sleep here
     std::condition_variable done_;  // callers of waitFor sleep here
     uint32_t sleeping_ = 0, waiting_ = 0;
+    uint64_t waitingFor_ = 0;  // the latest task a waiting caller needs
     bool stopping_ = false;
     std::array<Slot, kQueueLength> slots_;
     uint64_t queued_ = 0;   // tasks ever queued; task n lives in slot n % kQueueLength

@@ -70,7 +70,7 @@ TEST(WorkerPool, JobsOfALaneRunOneAtATimeInQueueOrder) {
                 if (t.log->busy[lane].exchange(1) != 0) t.log->overlaps.fetch_add(1);
                 // Uneven work, so later tasks' jobs on other lanes get ahead.
                 volatile float sink = 0;
-                for (uint32_t k = 0; k < 2000 * ((t.number * 7 + lane * 3) % 5); ++k) sink += 1;
+                for (uint32_t k = 0; k < 2000 * ((t.number * 7 + lane * 3) % 5); ++k) sink = sink + 1;
                 t.log->order[lane].push_back(t.number);
                 t.log->busy[lane].store(0);
             };
@@ -106,7 +106,7 @@ TEST(WorkerPool, WaitForReturnsOnlyWhenThatTaskAndEarlierOnesAreDone) {
             tasks[n] = {&done[n * kJobs]};
             numbers.push_back(pool.submit({[](void* context, uint32_t i) {
                                                volatile float sink = 0;
-                                               for (int k = 0; k < 3000; ++k) sink += 1;
+                                               for (int k = 0; k < 3000; ++k) sink = sink + 1;
                                                static_cast<TaskContext*>(context)->done[i] = 1;
                                            },
                                            &tasks[n], kJobs, nullptr}));
