@@ -12,10 +12,6 @@ namespace gfx {
 
 namespace {
 
-// Below this many candidate pixels a batch is filled on the calling thread: waking the pool
-// would cost more than it saves.
-constexpr int64_t kParallelPixels = 4096;
-
 // The spans of a triangle are gathered before they are shaded, so the pixel stage can shade
 // small triangles many rows at a time; the memory of each span is asked for as it is found.
 class SpanPipe {
