@@ -107,11 +107,13 @@ Device::Device(int width, int height, int scale)
     state_.viewport = fullViewport(*backBuffer_);
     // Room for the largest indexed draw (16-bit indices) so that frames do not allocate.
     vertices_.resize(65536);
+    unbound_.reserve(64);
 }
 
 Device::~Device() {
     finishDrawing();
     for (uint32_t s = 0; s < kMaxTextureStages; ++s) setTexture(s, nullptr);
+    releaseUnbound();
     for (uint32_t s = 0; s < kStreamCount; ++s) setStreamSource(s, nullptr, 0);
     setIndices(nullptr, 0);
     if (state_.renderTarget) state_.renderTarget->release();
@@ -225,16 +227,30 @@ IndexBuffer* Device::createIndexBuffer(uint32_t length, uint32_t /*usage*/, Form
 void Device::setTexture(uint32_t stage, Texture* texture) {
     if (stage >= kMaxTextureStages) return;
     if (texture == textures_[stage]) return;
-    finishDrawing();
-    // A bound texture's writer first lets queued draws read the texels they were made with. The
-    // hook goes before the release that may delete the texture.
     Texture* old = textures_[stage];
-    if (old && std::count(textures_.begin(), textures_.end(), old) == 1) {
+    if (old && bins_->busy(*pool_)) {
+        // Draws queued or being filled may still read the old texture: the device keeps a hold
+        // on it, and its writer keeps letting them land first, until they have. Rebinding then
+        // costs no wait.
+        if (unbound_.size() == unbound_.capacity()) finishDrawing();
+        old->addRef();
+        unbound_.push_back(old);
+    } else if (old && std::count(textures_.begin(), textures_.end(), old) == 1) {
+        // The hook goes before the release that may delete the texture.
         old->watchWrites(nullptr, nullptr);
     }
     rebind(textures_[stage], texture);
     state_.textures[stage] = texture;
     if (texture) texture->watchWrites(&Device::finishDrawingOf, this);
+}
+
+void Device::releaseUnbound() {
+    for (Texture* t : unbound_) {
+        // The hook goes before the release that may delete the texture.
+        if (std::count(textures_.begin(), textures_.end(), t) == 0) t->watchWrites(nullptr, nullptr);
+        t->release();
+    }
+    unbound_.clear();
 }
 
 void Device::setStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) {

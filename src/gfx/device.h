@@ -123,7 +123,7 @@ class Device {
     const platform::GammaRamp& gammaRamp() const { return gammaRamp_; }
 
     // Draws land in memory by the time anything reads or changes what they use: a clear,
-    // present, copy, target or texture switch, a texture lock, or this call.
+    // present, copy, target switch, a lock of a texture they read, or this call.
     void finishDrawing();
 
     Surface& backBuffer() {
@@ -150,11 +150,14 @@ class Device {
     void drawTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c,
                       const VertexConfig& vc, const SetupConfig& sc);
     static void finishDrawingOf(void* device) { static_cast<Device*>(device)->finishDrawing(); }
+    // Lets go of the textures unbound since draws last landed.
+    void releaseUnbound();
 
     Surface* backBuffer_ = nullptr;
     Surface* autoDepthStencil_ = nullptr;
     State state_;
     std::array<Texture*, kMaxTextureStages> textures_{};
+    std::vector<Texture*> unbound_;  // unbound while draws that read them were queued; held
     platform::GammaRamp gammaRamp_ = platform::GammaRamp::identity();
     Presenter presenter_;
     bool drawingEnabled_ = true;

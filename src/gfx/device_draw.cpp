@@ -178,6 +178,7 @@ void Device::drawPoints(const DrawCall& call, const SetupConfig& sc, uint32_t co
 
 void Device::finishDrawing() {
     bins_->finish(*pool_);
+    releaseUnbound();
 }
 
 }  // namespace gfx

@@ -130,6 +130,14 @@ void TriangleBins::submit(WorkerPool& pool) {
     open_->clip = clip;
 }
 
+bool TriangleBins::busy(WorkerPool& pool) const {
+    if (count_ != 0) return true;
+    for (const auto& b : batches_) {
+        if (b->task != Batch::kNoTask && !pool.done(b->task)) return true;
+    }
+    return false;
+}
+
 void TriangleBins::finish(WorkerPool& pool) {
     submit(pool);
     pool.waitAll();

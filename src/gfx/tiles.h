@@ -42,6 +42,9 @@ class TriangleBins {
     // gather the next in.
     void submit(WorkerPool& pool);
 
+    // Whether a kept triangle is not yet in memory.
+    bool busy(WorkerPool& pool) const;
+
     // Fills every kept triangle, of the gathered batch and of those handed over, and returns
     // when all are in memory.
     void finish(WorkerPool& pool);

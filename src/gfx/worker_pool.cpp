@@ -129,6 +129,11 @@ void WorkerPool::help(std::unique_lock<std::mutex>& lock, uint64_t last) {
     if (waiting_ == 0) waitingFor_ = 0;
 }
 
+bool WorkerPool::done(uint64_t number) {
+    std::lock_guard lock(mutex_);
+    return number < retired_;
+}
+
 void WorkerPool::waitAll() {
     uint64_t last;
     {

@@ -43,6 +43,8 @@ class WorkerPool {
     // on the calling thread meanwhile.
     void waitFor(uint64_t number);
     void waitAll();
+    // Whether task `number` and every task before it are done.
+    bool done(uint64_t number);
 
     // Runs job(context, i) for i in [0, count), no job waiting for another, and returns when
     // all are done.

@@ -65,6 +65,7 @@ void drawLeftHalf(Device& d, HandOver how, uint32_t diffuse) {
 struct RewriteCase {
     Rewrite how;
     HandOver handOver;
+    bool unbound;  // the texture is unbound before it is rewritten, and bound again after
     uint32_t threads;
 };
 
@@ -79,7 +80,9 @@ TEST_P(TexelsRewrittenBetweenDraws, EarlierDrawKeepsTheOldTexels) {
     useTextureOnly(d, t);
     d.clear(0, nullptr, kClearTarget, kClear, 1.0f, 0);
     drawLeftHalf(d, GetParam().handOver, 0xFFFFFFFF);
+    if (GetParam().unbound) d.setTexture(0, nullptr);
     rewrite(t, GetParam().how, kNew);
+    if (GetParam().unbound) d.setTexture(0, t);
     drawQuad(d, kWidth / 2, 0, kWidth, kHeight, 0xFFFFFFFF);
     const Surface& picture = d.backBuffer();
     EXPECT_EQ(picture.row(64)[60], kOld);
@@ -93,13 +96,41 @@ std::vector<RewriteCase> rewriteCases() {
     std::vector<RewriteCase> cases;
     for (Rewrite how : {Rewrite::Lock, Rewrite::SurfaceLevel}) {
         for (HandOver handOver : {HandOver::None, HandOver::StateChange, HandOver::FullBatch}) {
-            for (uint32_t threads : {1u, 2u, 8u}) cases.push_back({how, handOver, threads});
+            for (bool unbound : {false, true}) {
+                for (uint32_t threads : {1u, 2u, 8u}) {
+                    cases.push_back({how, handOver, unbound, threads});
+                }
+            }
         }
     }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(, TexelsRewrittenBetweenDraws, testing::ValuesIn(rewriteCases()));
+
+TEST(QueuedDraws, TextureLetGoWhileDrawnIsReadToTheEnd) {
+    // The caller unbinds and releases its texture right after drawing with it: the draw still
+    // shows its texels (the device holds the texture until the draw has landed).
+    for (HandOver handOver : {HandOver::None, HandOver::StateChange, HandOver::FullBatch}) {
+        for (uint32_t threads : {1u, 2u, 8u}) {
+            Device d(kWidth, kHeight);
+            d.setThreadCount(threads);
+            Texture* t = makeTexture(d, 4, 4, 1, [](uint32_t, int, int) { return kOld; });
+            useTextureOnly(d, t);
+            d.clear(0, nullptr, kClearTarget, kClear, 1.0f, 0);
+            drawLeftHalf(d, handOver, 0xFFFFFFFF);
+            d.setTexture(0, nullptr);
+            t->release();
+            // Another texture of the same size is likely to take the freed memory.
+            Texture* u = makeTexture(d, 4, 4, 1, [](uint32_t, int, int) { return kNew; });
+            const Surface& picture = d.backBuffer();
+            EXPECT_EQ(picture.row(64)[60], kOld) << threads << " threads";
+            EXPECT_EQ(picture.row(100)[127], kOld) << threads << " threads";
+            EXPECT_EQ(picture.row(64)[200], kClear) << threads << " threads";
+            u->release();
+        }
+    }
+}
 
 // What reads or changes the target while both halves, drawn with different configurations,
 // may still be being filled.

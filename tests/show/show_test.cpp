@@ -101,9 +101,10 @@ TEST_F(ShowTest, OverlayOutsideItsLifeTouchesNothing) {
 
     // While every tile lies flat the title's bars are drawn, additively.
     drawTileOverlay(g_show->titleTexture, 4.0f, 0.7f, 0, 0);
+    const gfx::Surface& lit = g_device->backBuffer();
     int brighter = 0;
     for (int y = 0; y < 600; y += 3) {
-        for (int x = 0; x < 800; x += 3) brighter += (frame.at(x, y) & 0xFF) > 0x30;
+        for (int x = 0; x < 800; x += 3) brighter += (lit.at(x, y) & 0xFF) > 0x30;
     }
     EXPECT_GT(brighter, 100);
     EXPECT_EQ(g_device->getRenderState(gfx::RenderState::CullMode), gfx::kCullCCW);
