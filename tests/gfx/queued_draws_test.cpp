@@ -134,7 +134,7 @@ TEST(QueuedDraws, TextureLetGoWhileDrawnIsReadToTheEnd) {
 
 // What reads or changes the target while both halves, drawn with different configurations,
 // may still be being filled.
-enum class Access { ReadThroughSurface, Present, CopyOut, SwitchTarget, Clear };
+enum class Access { ReadThroughSurface, Present, CopyOut, SwitchTarget, Clear, NewThreadCount };
 
 struct AccessCase {
     Access access;
@@ -194,6 +194,12 @@ TEST_P(TargetUsedWhileDrawn, SeesEveryDrawBeforeIt) {
             look(d.backBuffer());
             expected[0] = expected[1] = expected[2] = kNew;
             break;
+        case Access::NewThreadCount:
+            // The threads that fill the draws are replaced; more draws follow on the new ones.
+            d.setThreadCount(c.threads == 2 ? 8 : 2);
+            drawQuad(d, 0, 0, 1, 1, kRight);
+            look(d.backBuffer());
+            break;
     }
     for (int k = 0; k < 3; ++k) EXPECT_EQ(seen[k], expected[k]) << "pixel " << k;
     ASSERT_TRUE(d.setRenderTarget(back, nullptr));
@@ -205,7 +211,7 @@ TEST_P(TargetUsedWhileDrawn, SeesEveryDrawBeforeIt) {
 std::vector<AccessCase> accessCases() {
     std::vector<AccessCase> cases;
     for (Access access : {Access::ReadThroughSurface, Access::Present, Access::CopyOut,
-                          Access::SwitchTarget, Access::Clear}) {
+                          Access::SwitchTarget, Access::Clear, Access::NewThreadCount}) {
         for (HandOver handOver : {HandOver::StateChange, HandOver::FullBatch}) {
             for (uint32_t threads : {2u, 8u}) cases.push_back({access, handOver, threads});
         }
