@@ -9,6 +9,7 @@
 #endif
 
 #include "gfx/sampler_avx2.h"
+#include "gfx/sampler_avx512.h"
 #include "gfx/state.h"
 #include "gfx/texture.h"
 
@@ -399,7 +400,9 @@ void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v
                    const SamplerLevel* const* lv, TexelColumns out) {
     const bool clampU = c.addressU == kAddressClamp || c.addressU == kAddressBorder;
     const bool clampV = c.addressV == kAddressClamp || c.addressV == kAddressBorder;
+    static const bool wider = avx512::available();
     static const bool wide = avx2::available();
+    if (wider) return avx512::linearColumns(lv, OneLevel, clampU, clampV, c.opaque, n, u, v, out);
     if (wide) return avx2::linearColumns(lv, OneLevel, clampU, clampV, c.opaque, n, u, v, out);
     auto levels = [&](int i) { return OneLevel ? lv : lv + i; };
     __m128 texel[4];
@@ -564,11 +567,24 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
 }  // namespace
 
 bool avx2::available() {
-    // KESTRANE_SIMD=sse2 keeps the four-pixel path, to compare the two.
+    // KESTRANE_SIMD=sse2 keeps the four-pixel path, to compare them.
     const char* choice = std::getenv("KESTRANE_SIMD");
     if (choice && std::string_view(choice) == "sse2") return false;
 #if defined(__x86_64__) || defined(__i386__)
     return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+bool avx512::available() {
+    // KESTRANE_SIMD=avx2 (or sse2) keeps a narrower path, to compare them.
+    const char* choice = std::getenv("KESTRANE_SIMD");
+    if (choice && (std::string_view(choice) == "sse2" || std::string_view(choice) == "avx2")) {
+        return false;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx512f");
 #else
     return false;
 #endif
