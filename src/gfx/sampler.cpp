@@ -12,6 +12,7 @@
 #include "gfx/sampler_avx512.h"
 #include "gfx/state.h"
 #include "gfx/texture.h"
+#include "gfx/wide_loops.h"
 
 namespace gfx {
 
@@ -285,6 +286,34 @@ inline void linearLevel(const SamplerConfig& c, float dudx, float dvdx, float du
     *weight = f;
 }
 
+// linearLevel for pixels 0..n-1 (n <= TapColumns::kSize): the arithmetic around log2 in wide loops,
+// log2 itself pixel by pixel, so every value is the one linearLevel gives.
+KESTRANE_WIDE_LOOPS void linearLevels(const SamplerConfig& c, int n, const float* const d[4],
+                                      uint32_t* level, float* weight) {
+    const SamplerLevel& base = c.levels[0];
+    const uint32_t last = c.levelCount - 1;
+    float lambda[TapColumns::kSize];
+    for (int i = 0; i < n; ++i) {
+        float sx = d[0][i] * base.widthF, tx = d[1][i] * base.heightF;
+        float sy = d[2][i] * base.widthF, ty = d[3][i] * base.heightF;
+        lambda[i] = std::max(sx * sx + tx * tx, sy * sy + ty * ty);
+    }
+    for (int i = 0; i < n; ++i) lambda[i] = 0.5f * std::log2(lambda[i]) + c.lodBias;
+    for (int i = 0; i < n; ++i) {
+        uint32_t d0 = c.baseLevel;
+        float f = 0.0f;
+        if (lambda[i] > 0.0f) {
+            float d0f = std::floor(lambda[i]);
+            f = lambda[i] - d0f;
+            d0 = d0f >= float(last) ? last : uint32_t(d0f);
+            if (d0 < c.baseLevel) d0 = c.baseLevel, f = 0.0f;
+            if (d0 >= last) d0 = last, f = 0.0f;
+        }
+        level[i] = d0;
+        weight[i] = f;
+    }
+}
+
 #if defined(__SSE2__)
 namespace quad {
 
@@ -461,8 +490,8 @@ void linearRunQuads(const SamplerConfig& c, int n, const float* u, const float* 
     uint32_t level[TapColumns::kSize];
     float mix[TapColumns::kSize];
     bool mixes = false;
+    linearLevels(c, n, d, level, mix);
     for (int i = 0; i < n; ++i) {
-        linearLevel(c, d[0][i], d[1][i], d[2][i], d[3][i], &level[i], &mix[i]);
         levels[i] = &c.levels[level[i]];
         mixes |= mix[i] != 0.0f;
     }
