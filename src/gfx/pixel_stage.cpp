@@ -268,6 +268,7 @@ struct PixelBatch {
     int x[kColumnHeight];
     float xf[kColumnHeight];
     float invW[kColumnHeight];
+    bool sameW = false;  // every pixel has invW[0]
 
     int rowBegin(int r) const { return r == 0 ? 0 : rowEnd[r - 1]; }
 };
@@ -280,6 +281,13 @@ inline float rowStart(const Plane& pl, int y) {
 // (c + gx x + gy y) * invW at the batch's pixels, for a plane of attribute * rhw.
 KESTRANE_WIDE_LOOPS void interpolate(const Plane& pl, const PixelBatch& b, float* out) {
     const float ax = float(pl.gx);
+    if (b.sameW && pl.gx == 0.0 && pl.gy == 0.0) {
+        // A flat plane under a flat 1/w: ax x is a zero of one sign for every x >= 0, and so is
+        // gy y for every y >= 0, so each pixel works out pixel 0's value.
+        const float value = (rowStart(pl, b.rowY[0]) + ax * b.xf[0]) * b.invW[0];
+        for (int i = 0; i < b.n; ++i) out[i] = value;
+        return;
+    }
     for (int r = 0; r < b.rows; ++r) {
         const float a0 = rowStart(pl, b.rowY[r]);
         const int end = b.rowEnd[r];
@@ -298,9 +306,11 @@ KESTRANE_WIDE_LOOPS void prepareBatch(const TriangleSetup& t, PixelBatch& b) {
         if (w0 != 0.0f) {
             const float invW = 1.0f / w0;
             for (int i = 0; i < b.n; ++i) b.invW[i] = invW;
+            b.sameW = true;
             return;
         }
     }
+    b.sameW = false;
     for (int r = 0; r < b.rows; ++r) {
         const float w0 = rowStart(t.rhw, b.rowY[r]);
         const int end = b.rowEnd[r];
@@ -364,11 +374,33 @@ KESTRANE_WIDE_LOOPS bool stageCoordinateColumns(const TriangleSetup& t, uint32_t
 
 KESTRANE_WIDE_LOOPS void colorColumns(const TriangleSetup& t, uint32_t base, const PixelBatch& b,
                                       Columns& out) {
-    float* channel[4] = {out.r, out.g, out.b, out.a};
-    for (uint32_t k = 0; k < 4; ++k) {
-        float* o = channel[k];
-        interpolate(t.attr[base + k], b, o);
-        for (int i = 0; i < b.n; ++i) o[i] = saturate(o[i]);
+    const Plane* pl = &t.attr[base];
+    bool anyFlat = false;
+    for (uint32_t k = 0; k < 4; ++k) anyFlat |= pl[k].gx == 0.0 && pl[k].gy == 0.0;
+    if (b.sameW && anyFlat) {
+        // interpolate fills the flat channels at once.
+        float* channel[4] = {out.r, out.g, out.b, out.a};
+        for (uint32_t k = 0; k < 4; ++k) {
+            float* o = channel[k];
+            interpolate(pl[k], b, o);
+            for (int i = 0; i < b.n; ++i) o[i] = saturate(o[i]);
+        }
+        return;
+    }
+    // interpolate and saturate for the four channels in one pass over the pixels.
+    const float axR = float(pl[0].gx), axG = float(pl[1].gx), axB = float(pl[2].gx),
+                axA = float(pl[3].gx);
+    for (int r = 0; r < b.rows; ++r) {
+        const int y = b.rowY[r], end = b.rowEnd[r];
+        const float r0 = rowStart(pl[0], y), g0 = rowStart(pl[1], y), b0 = rowStart(pl[2], y),
+                    a0 = rowStart(pl[3], y);
+        for (int i = b.rowBegin(r); i < end; ++i) {
+            const float x = b.xf[i], w = b.invW[i];
+            out.r[i] = saturate((r0 + axR * x) * w);
+            out.g[i] = saturate((g0 + axG * x) * w);
+            out.b[i] = saturate((b0 + axB * x) * w);
+            out.a[i] = saturate((a0 + axA * x) * w);
+        }
     }
 }
 
