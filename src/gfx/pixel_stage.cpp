@@ -295,6 +295,25 @@ KESTRANE_WIDE_LOOPS void interpolate(const Plane& pl, const PixelBatch& b, float
     }
 }
 
+// interpolate, and the screen-space slopes of the value a = A / W at each pixel:
+// d(a)/dx = (A_x - a W_x) / W and d(a)/dy = (A_y - a W_y) / W, in one pass.
+KESTRANE_WIDE_LOOPS void interpolateWithSlopes(const Plane& pl, float wx, float wy,
+                                               const PixelBatch& b, float* out, float* dx,
+                                               float* dy) {
+    const float ax = float(pl.gx), ay = float(pl.gy);
+    for (int r = 0; r < b.rows; ++r) {
+        const float a0 = rowStart(pl, b.rowY[r]);
+        const int end = b.rowEnd[r];
+        for (int i = b.rowBegin(r); i < end; ++i) {
+            const float w = b.invW[i];
+            const float a = (a0 + ax * b.xf[i]) * w;
+            out[i] = a;
+            dx[i] = (ax - a * wx) * w;
+            dy[i] = (ay - a * wy) * w;
+        }
+    }
+}
+
 // xf and invW of the batch from its columns.
 KESTRANE_WIDE_LOOPS void prepareBatch(const TriangleSetup& t, PixelBatch& b) {
     const float wx = float(t.rhw.gx);
@@ -328,6 +347,10 @@ KESTRANE_WIDE_LOOPS bool stageCoordinateColumns(const TriangleSetup& t, uint32_t
     const float wx = float(t.rhw.gx), wy = float(t.rhw.gy);
     const bool affine = lod && !projected && t.rhw.gx == 0.0 && t.rhw.gy == 0.0;
     auto value = [&](uint32_t k, float* v, float* dx, float* dy) {
+        if (lod && !affine) {
+            interpolateWithSlopes(t.attr[k], wx, wy, b, v, dx, dy);
+            return false;
+        }
         interpolate(t.attr[k], b, v);
         if (!lod) return true;
         const float ax = float(t.attr[k].gx), ay = float(t.attr[k].gy);
