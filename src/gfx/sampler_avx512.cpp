@@ -83,6 +83,32 @@ inline bool nearbyTaps(const uint32_t* texels, int width, __m512i i0, __m512i i1
     return true;
 }
 
+// A level of at most 64 texels (8 x 8 and smaller, the far end of a mipmap chain) held in four
+// registers: any texel is two-register permutes and a blend away, whatever the pattern.
+struct SmallLevel {
+    __m512i part[4];
+    bool wide;  // more than 32 texels: parts 2 and 3 are in use
+
+    explicit SmallLevel(const uint32_t* texels, int count) : wide(count > 32) {
+        for (int k = 0; k < 4; ++k) {
+            const int left = count - 16 * k;
+            if (left <= 0) {
+                part[k] = _mm512_setzero_si512();
+                continue;
+            }
+            const __mmask16 m = left >= 16 ? __mmask16(0xffff) : __mmask16((1u << left) - 1);
+            part[k] = _mm512_maskz_loadu_epi32(m, texels + 16 * k);
+        }
+    }
+    __m512i at(__m512i offset) const {
+        const __m512i low = _mm512_permutex2var_epi32(part[0], offset, part[1]);
+        if (!wide) return low;
+        const __m512i high = _mm512_permutex2var_epi32(part[2], offset, part[3]);
+        return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(offset, _mm512_set1_epi32(32)), low,
+                                       high);
+    }
+};
+
 // The even and the odd 32-bit values of a and b, in order: pairs (x, y) of pixels 0..7 in a and
 // 8..15 in b become the x of pixels 0..15 and the y of pixels 0..15.
 inline void splitPairs(__m512i a, __m512i b, __m512i* x, __m512i* y) {
@@ -147,8 +173,14 @@ inline void linear16(const SamplerLevel* const lv[16], bool clampU, bool clampV,
     axisPair(_mm512_cvttps_epi32(fx), _mm512_sub_epi32(pitch, one), clampU, &i0, &i1);
     axisPair(_mm512_cvttps_epi32(fy), _mm512_sub_epi32(height, one), clampV, &j0, &j1);
     __m512i q00, q10, q01, q11;
-    if (!OneLevel ||
-        !nearbyTaps(lv[0]->texels, lv[0]->width, i0, i1, j0, j1, &q00, &q10, &q01, &q11)) {
+    const int count = lv[0]->width * lv[0]->height;
+    if (OneLevel && count <= 64) {
+        const SmallLevel level(lv[0]->texels, count);
+        const __m512i row0 = _mm512_mullo_epi32(j0, pitch), row1 = _mm512_mullo_epi32(j1, pitch);
+        q00 = level.at(_mm512_add_epi32(row0, i0)), q10 = level.at(_mm512_add_epi32(row0, i1));
+        q01 = level.at(_mm512_add_epi32(row1, i0)), q11 = level.at(_mm512_add_epi32(row1, i1));
+    } else if (!OneLevel ||
+               !nearbyTaps(lv[0]->texels, lv[0]->width, i0, i1, j0, j1, &q00, &q10, &q01, &q11)) {
         const __m512i row0 = _mm512_mullo_epi32(j0, pitch), row1 = _mm512_mullo_epi32(j1, pitch);
         const __m512i at0 = _mm512_add_epi32(row0, i0), at1 = _mm512_add_epi32(row1, i0);
         if (!pairedTaps<OneLevel>(lv, i0, i1, at0, at1, &q00, &q10, &q01, &q11)) {

@@ -98,6 +98,11 @@ TEST(Sampler, ColumnsGiveWhatOnePixelAtATimeGives) {
         {"trilinear, clamped", 64, 64, 0, Format::A8R8G8B8, kAddressClamp, kFilterLinear},
         {"nearest level, wrapped", 64, 128, 0, Format::A8R8G8B8, kAddressWrap, kFilterPoint},
         {"not a power of two", 48, 20, 1, Format::A8R8G8B8, kAddressWrap, kFilterNone},
+        {"8 x 8, wrapped", 8, 8, 1, Format::A8R8G8B8, kAddressWrap, kFilterNone},
+        {"8 x 4, clamped", 8, 4, 1, Format::A8R8G8B8, kAddressClamp, kFilterNone},
+        {"4 x 2, wrapped", 4, 2, 1, Format::A8R8G8B8, kAddressWrap, kFilterNone},
+        {"16 x 4, wrapped", 16, 4, 1, Format::A8R8G8B8, kAddressWrap, kFilterNone},
+        {"1 x 1, clamped", 1, 1, 1, Format::A8R8G8B8, kAddressClamp, kFilterNone},
     };
     const Pattern patterns[] = {Pattern::AlongRow, Pattern::Spread, Pattern::Random,
                                 Pattern::Extremes, Pattern::VaryingLevels};
