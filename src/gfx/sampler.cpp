@@ -314,6 +314,29 @@ KESTRANE_WIDE_LOOPS void linearLevels(const SamplerConfig& c, int n, const float
     }
 }
 
+// out + (next - out) * weight[i] for pixels 0..n-1, channel by channel.
+KESTRANE_WIDE_LOOPS void mixColumns(int n, TexelColumns out, TexelColumns next,
+                                    const float* weight) {
+    float* const o[4] = {out.r, out.g, out.b, out.a};
+    const float* const x[4] = {next.r, next.g, next.b, next.a};
+    for (int k = 0; k < 4; ++k) {
+        float* __restrict to = o[k];
+        const float* __restrict from = x[k];
+        for (int i = 0; i < n; ++i) to[i] = to[i] + (from[i] - to[i]) * weight[i];
+    }
+}
+
+// mixColumns with one weight for every pixel.
+KESTRANE_WIDE_LOOPS void mixColumnsBy(int n, TexelColumns out, TexelColumns next, float weight) {
+    float* const o[4] = {out.r, out.g, out.b, out.a};
+    const float* const x[4] = {next.r, next.g, next.b, next.a};
+    for (int k = 0; k < 4; ++k) {
+        float* __restrict to = o[k];
+        const float* __restrict from = x[k];
+        for (int i = 0; i < n; ++i) to[i] = to[i] + (from[i] - to[i]) * weight;
+    }
+}
+
 #if defined(__SSE2__)
 namespace quad {
 
@@ -504,12 +527,7 @@ void linearRunQuads(const SamplerConfig& c, int n, const float* u, const float* 
     float r1[TapColumns::kSize], g1[TapColumns::kSize], b1[TapColumns::kSize],
         a1[TapColumns::kSize];
     quad::linearColumns<false>(c, n, u, v, levels, {r1, g1, b1, a1});
-    for (int i = 0; i < n; ++i) {
-        out.r[i] = out.r[i] + (r1[i] - out.r[i]) * mix[i];
-        out.g[i] = out.g[i] + (g1[i] - out.g[i]) * mix[i];
-        out.b[i] = out.b[i] + (b1[i] - out.b[i]) * mix[i];
-        out.a[i] = out.a[i] + (a1[i] - out.a[i]) * mix[i];
-    }
+    mixColumns(n, out, {r1, g1, b1, a1}, mix);
 }
 #endif
 
@@ -582,13 +600,7 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
         levelColumns(c, k.level, k.filter, m, u + start, v + start, part);
         if (k.mix == 0.0f) continue;
         levelColumns(c, k.next, k.filter, m, u + start, v + start, {r1, g1, b1, a1});
-        const float f = k.mix;
-        for (int i = 0; i < m; ++i) {
-            part.r[i] = part.r[i] + (r1[i] - part.r[i]) * f;
-            part.g[i] = part.g[i] + (g1[i] - part.g[i]) * f;
-            part.b[i] = part.b[i] + (b1[i] - part.b[i]) * f;
-            part.a[i] = part.a[i] + (a1[i] - part.a[i]) * f;
-        }
+        mixColumnsBy(m, part, {r1, g1, b1, a1}, k.mix);
     }
 }
 #pragma GCC diagnostic pop
