@@ -266,11 +266,16 @@ struct PixelBatch {
     int rowY[kColumnHeight];
     int rowEnd[kColumnHeight];  // batch row r holds pixels rowBegin(r) .. rowEnd[r] - 1
     int x[kColumnHeight];
+    int y[kColumnHeight];  // each pixel's row, for batches of short rows (see shortRows)
     float xf[kColumnHeight];
     float invW[kColumnHeight];
     bool sameW = false;  // every pixel has invW[0]
 
     int rowBegin(int r) const { return r == 0 ? 0 : rowEnd[r - 1]; }
+    // Rows too short for a loop of their own (small triangles): the batch then runs as one
+    // stretch, each pixel working out its row's start itself with the same operations, so the
+    // same value.
+    bool shortRows() const { return rows > 1 && n < 16 * rows; }
 };
 
 // A plane's value at x = 0 of row y, the start every pixel of the row adds its x step to.
@@ -288,6 +293,10 @@ KESTRANE_WIDE_LOOPS void interpolate(const Plane& pl, const PixelBatch& b, float
         for (int i = 0; i < b.n; ++i) out[i] = value;
         return;
     }
+    if (b.shortRows()) {
+        for (int i = 0; i < b.n; ++i) out[i] = (rowStart(pl, b.y[i]) + ax * b.xf[i]) * b.invW[i];
+        return;
+    }
     for (int r = 0; r < b.rows; ++r) {
         const float a0 = rowStart(pl, b.rowY[r]);
         const int end = b.rowEnd[r];
@@ -301,6 +310,16 @@ KESTRANE_WIDE_LOOPS void interpolateWithSlopes(const Plane& pl, float wx, float 
                                                const PixelBatch& b, float* out, float* dx,
                                                float* dy) {
     const float ax = float(pl.gx), ay = float(pl.gy);
+    if (b.shortRows()) {
+        for (int i = 0; i < b.n; ++i) {
+            const float w = b.invW[i];
+            const float a = (rowStart(pl, b.y[i]) + ax * b.xf[i]) * w;
+            out[i] = a;
+            dx[i] = (ax - a * wx) * w;
+            dy[i] = (ay - a * wy) * w;
+        }
+        return;
+    }
     for (int r = 0; r < b.rows; ++r) {
         const float a0 = rowStart(pl, b.rowY[r]);
         const int end = b.rowEnd[r];
@@ -330,6 +349,10 @@ KESTRANE_WIDE_LOOPS void prepareBatch(const TriangleSetup& t, PixelBatch& b) {
         }
     }
     b.sameW = false;
+    if (b.shortRows()) {
+        for (int i = 0; i < b.n; ++i) b.invW[i] = 1.0f / (rowStart(t.rhw, b.y[i]) + wx * b.xf[i]);
+        return;
+    }
     for (int r = 0; r < b.rows; ++r) {
         const float w0 = rowStart(t.rhw, b.rowY[r]);
         const int end = b.rowEnd[r];
@@ -413,6 +436,17 @@ KESTRANE_WIDE_LOOPS void colorColumns(const TriangleSetup& t, uint32_t base, con
     // interpolate and saturate for the four channels in one pass over the pixels.
     const float axR = float(pl[0].gx), axG = float(pl[1].gx), axB = float(pl[2].gx),
                 axA = float(pl[3].gx);
+    if (b.shortRows()) {
+        for (int i = 0; i < b.n; ++i) {
+            const float x = b.xf[i], w = b.invW[i];
+            const int y = b.y[i];
+            out.r[i] = saturate((rowStart(pl[0], y) + axR * x) * w);
+            out.g[i] = saturate((rowStart(pl[1], y) + axG * x) * w);
+            out.b[i] = saturate((rowStart(pl[2], y) + axB * x) * w);
+            out.a[i] = saturate((rowStart(pl[3], y) + axA * x) * w);
+        }
+        return;
+    }
     for (int r = 0; r < b.rows; ++r) {
         const int y = b.rowY[r], end = b.rowEnd[r];
         const float r0 = rowStart(pl[0], y), g0 = rowStart(pl[1], y), b0 = rowStart(pl[2], y),
@@ -466,7 +500,7 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
     for (int start = x0; start <= x1; start += kColumnHeight) {
         const int n = std::min(x1, start + kColumnHeight - 1) - start + 1;
         b.n = n;
-        for (int i = 0; i < n; ++i) b.x[i] = start + i;
+        for (int i = 0; i < n; ++i) b.x[i] = start + i, b.y[i] = y;
         b.rowEnd[0] = n;
         prepareBatch(t, b);
         if (depthRow) {
@@ -578,6 +612,14 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
 // integers. The rounded value lies in 0..2^24 - 1, so a signed conversion gives the same.
 KESTRANE_WIDE_LOOPS void depthColumn(const TriangleSetup& t, const PixelBatch& b, uint32_t* z24) {
     const double gx = t.depth.gx;
+    if (b.shortRows()) {
+        for (int i = 0; i < b.n; ++i) {
+            double z = (t.depth.c + t.depth.gy * double(b.y[i])) + gx * double(b.x[i]);
+            z = z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0;
+            z24[i] = uint32_t(int32_t(z * 16777215.0 + 0.5));
+        }
+        return;
+    }
     for (int r = 0; r < b.rows; ++r) {
         const double zRow = t.depth.c + t.depth.gy * double(b.rowY[r]);
         const int end = b.rowEnd[r];
@@ -602,7 +644,7 @@ int keepDepthWith(const uint32_t* depth, int firstRow, int pitch, PixelBatch& b,
             const uint32_t z = s.z24[i];
             const bool keep = compare(Func, z, depth[at] >> 8);
             // Written whatever the outcome, kept by counting: no branch to mispredict.
-            s.x[n] = at, s.z24[n] = z, b.x[n] = x;
+            s.x[n] = at, s.z24[n] = z, b.x[n] = x, b.y[n] = b.rowY[r];
             n += keep;
         }
         b.rowEnd[r] = n;
@@ -711,7 +753,7 @@ void shadeCascadeSpans(const PixelConfig& c, const TriangleSetup& t, const Span*
         for (int x = sp.x0; x <= sp.x1;) {
             if (b.rows == 0 || b.rowY[b.rows - 1] != sp.y) b.rowY[b.rows++] = sp.y;
             const int m = std::min(sp.x1 - x + 1, kColumnHeight - b.n);
-            for (int i = 0; i < m; ++i) b.x[b.n + i] = x + i;
+            for (int i = 0; i < m; ++i) b.x[b.n + i] = x + i, b.y[b.n + i] = sp.y;
             b.n += m, x += m;
             b.rowEnd[b.rows - 1] = b.n;
             if (b.n == kColumnHeight) flush();
