@@ -38,7 +38,10 @@ template <int Shift>
 inline __m512 filterChannel(__m512i t00, __m512i t10, __m512i t01, __m512i t11, __m512 a,
                             __m512 b) {
     const __m512i byte = _mm512_set1_epi32(0xff);
+    // The top byte needs no mask after its shift, the bottom one no shift.
     auto value = [&](__m512i t) {
+        if constexpr (Shift == 24) return _mm512_cvtepi32_ps(_mm512_srli_epi32(t, 24));
+        if constexpr (Shift == 0) return _mm512_cvtepi32_ps(_mm512_and_si512(t, byte));
         return _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(t, Shift), byte));
     };
     const __m512 p00 = value(t00), p10 = value(t10), p01 = value(t01), p11 = value(t11);
