@@ -113,4 +113,24 @@ void VertexDeclaration::fetch(const uint8_t* const* streams, const uint32_t* str
     }
 }
 
+VertexInputLanes::VertexInputLanes() {
+    for (LaneFloat4& r : v) {
+        for (uint32_t c = 0; c < 4; ++c) r[c].fill(c == 3 ? 1.0f : 0.0f);
+    }
+}
+
+void VertexDeclaration::fetchLanes(const uint8_t* const* streams, const uint32_t* strides,
+                                   uint32_t index, uint32_t count, VertexInputLanes& inputs) const {
+    for (uint32_t i = 0; i < count_; ++i) {
+        const Element& e = elements_[i];
+        const size_t stride = strides[e.stream];
+        const uint8_t* p = streams[e.stream] + size_t(index) * stride + e.offset;
+        LaneFloat4& r = inputs.v[e.reg];
+        for (uint32_t l = 0; l < count; ++l, p += stride) {
+            const Float4 value = readElement(e.type, p);
+            for (uint32_t c = 0; c < 4; ++c) r[c][l] = value[c];
+        }
+    }
+}
+
 }  // namespace gfx
