@@ -19,6 +19,22 @@ int64_t ceilDiv(int64_t a, int64_t b) {
     return -floorDiv(-a, b);
 }
 
+// Snaps a screen coordinate to fixed point, rounding halves away from zero as llround does.
+// Inside the range where doubles still have a fraction, the truncated integer and what is left
+// are both exact, so no library call is needed.
+int64_t snap(float coordinate) {
+    const double f = double(coordinate) * kOne;
+    if (!(std::fabs(f) < 0x1p52)) return std::llround(f);
+    int64_t i = int64_t(f);
+    const double rest = f - double(i);
+    if (rest >= 0.5) {
+        ++i;
+    } else if (rest <= -0.5) {
+        --i;
+    }
+    return i;
+}
+
 Plane planeThrough(const double x[3], const double y[3], const double f[3], double det) {
     Plane p;
     double f10 = f[1] - f[0], f20 = f[2] - f[0];
@@ -39,8 +55,8 @@ bool setupTriangle(const SetupConfig& config, const ClipVertex* v0, const ClipVe
     int64_t X[3], Y[3];
     const ClipVertex* v[3] = {v0, v1, v2};
     for (int i = 0; i < 3; ++i) {
-        X[i] = std::llround(double(v[i]->screen[0]) * kOne);
-        Y[i] = std::llround(double(v[i]->screen[1]) * kOne);
+        X[i] = snap(v[i]->screen[0]);
+        Y[i] = snap(v[i]->screen[1]);
     }
     // With y pointing down, a positive area is clockwise on screen.
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
