@@ -66,6 +66,7 @@ class VertexShaderProgram {
     VertexDeclaration declaration_;
     std::vector<shader::Instruction> code_;
     std::vector<Float4> defined_;  // constants the program defines with def
+    uint32_t tempCount_ = 0;       // r0..r(n-1) are all the temporaries the program touches
     uint32_t texCoordMask_ = 0;
     uint32_t colourMask_ = 0;
     bool writesFog_ = false;

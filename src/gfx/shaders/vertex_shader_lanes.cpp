@@ -96,11 +96,15 @@ KESTRANE_INLINE void writePerLane(LaneFloat4& reg, uint32_t mask, F f) {
 }
 
 KESTRANE_WIDE_LOOPS
-void runLaneCode(const Instruction* code, size_t count, const LaneFloat4* inputs,
-                 const Float4* constants, const Float4* defined, LaneFloat4* outputs) {
-    // Temporaries start at zero for every vertex, as in the one-vertex interpreter.
-    LaneFloat4 temps[kVertexShaderTemps];
-    std::memset(temps, 0, sizeof temps);
+void runLaneCode(const Instruction* code, size_t count, uint32_t tempCount,
+                 const LaneFloat4* inputs, const Float4* constants, const Float4* defined,
+                 LaneFloat4* outputs) {
+    // Temporaries start at zero for every vertex, as in the one-vertex interpreter; only those
+    // the program touches need it.
+    alignas(32) LaneFloat4 temps[kVertexShaderTemps];
+    for (uint32_t t = 0; t < tempCount; ++t) {
+        for (auto& component : temps[t]) component.fill(0.0f);
+    }
     int a0[N] = {};
     const LaneMachine m{temps, inputs, constants, defined, a0};
     auto fill = [&](uint32_t reg, float x, float y, float z, float w) {
@@ -227,7 +231,7 @@ void runLaneCode(const Instruction* code, size_t count, const LaneFloat4* inputs
 
 void VertexShaderProgram::runLanes(const VertexInputLanes& inputs, const Float4* constants,
                                    VertexOutputLanes& outputs) const {
-    runLaneCode(code_.data(), code_.size(), inputs.v.data(), constants, defined_.data(),
+    runLaneCode(code_.data(), code_.size(), tempCount_, inputs.v.data(), constants, defined_.data(),
                 outputs.o.data());
 }
 
