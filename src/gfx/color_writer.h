@@ -13,4 +13,9 @@ uint32_t writePixel(const PixelConfig& config, const Texel& src, uint32_t stored
 // The column writer for the blend state of `config`.
 ColumnWriter chooseWriter(const PixelConfig& config);
 
+namespace avx2 {
+// chooseWriter's writers built for AVX2, for processors that have it.
+ColumnWriter chooseWriter(const PixelConfig& config);
+}  // namespace avx2
+
 }  // namespace gfx
