@@ -33,12 +33,12 @@ void rasterize(const TriangleSetup& t, const Rect& clip, Sink&& sink) {
     // A horizontal edge covers all of a row or none of it: E(y) - bias = N + (y - y0) step >= 0
     // with E(x) = dx (y - yi) - dy (x - xi) in fixed point picks a range of rows.
     auto numeratorAt = [&](const Edge& e, int y) {
-        return e.dx * (int64_t(y) * one - e.yi) + e.dy * e.xi - e.bias;
+        return int64_t(e.dx) * (int64_t(y) * one - e.yi) + int64_t(e.dy) * e.xi - e.bias;
     };
     int64_t first = y0, last = y1;
     for (const Edge& e : t.edges) {
         if (e.dy != 0) continue;
-        const int64_t n = numeratorAt(e, y0), step = e.dx * one;
+        const int64_t n = numeratorAt(e, y0), step = int64_t(e.dx) * one;
         if (step > 0) {
             first = std::max(first, y0 - detail::floorDivide(n, step));
         } else if (step < 0) {
@@ -66,8 +66,8 @@ void rasterize(const TriangleSetup& t, const Rect& clip, Sink&& sink) {
         const bool isLower = e.dy < 0;
         if ((isLower ? lowers : uppers) == 2) return;  // no triangle of positive area
         Bound& b = isLower ? lower[lowers++] : upper[uppers++];
-        const int64_t n = numeratorAt(e, y0), step = e.dx * one;
-        b.divisor = (isLower ? -e.dy : e.dy) * one;
+        const int64_t n = numeratorAt(e, y0), step = int64_t(e.dx) * one;
+        b.divisor = int64_t(isLower ? -e.dy : e.dy) * one;
         b.q = detail::floorDivide(n, b.divisor);
         b.r = n - b.q * b.divisor;
         b.stepQ = detail::floorDivide(step, b.divisor);

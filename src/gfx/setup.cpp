@@ -76,14 +76,18 @@ bool setupTriangle(const SetupConfig& config, const ClipVertex* v0, const ClipVe
     out->minY = int(std::max<int64_t>(ceilDiv(minYf, kOne), config.scissor.top));
     out->maxY = int(std::min<int64_t>(floorDiv(maxYf, kOne), config.scissor.bottom - 1));
     if (out->minX > out->maxX || out->minY > out->maxY) return false;
+    // Clipping keeps every corner within the guard band, far inside this.
+    constexpr int64_t kEdgeRange = int64_t(1) << 29;
+    if (minXf <= -kEdgeRange || maxXf >= kEdgeRange || minYf <= -kEdgeRange || maxYf >= kEdgeRange)
+        return false;
     out->isRectangle = false;
     for (int i = 0; i < 3; ++i) {
         int j = (i + 1) % 3;
         Edge& e = out->edges[i];
-        e.dx = X[j] - X[i];
-        e.dy = Y[j] - Y[i];
-        e.xi = X[i];
-        e.yi = Y[i];
+        e.dx = int32_t(X[j] - X[i]);
+        e.dy = int32_t(Y[j] - Y[i]);
+        e.xi = int32_t(X[i]);
+        e.yi = int32_t(Y[i]);
         // A centre exactly on an edge belongs to the triangle only for a top edge (horizontal,
         // triangle below it) or a left edge.
         bool top = e.dy == 0 && e.dx > 0;
