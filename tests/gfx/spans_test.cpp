@@ -1,6 +1,7 @@
 // Spans of set-up triangles against a pixel-by-pixel coverage test written from the rule alone:
 // positions snap to 1/256 pixel, a pixel centre is covered when it is strictly inside all three
-// edges, or on an edge that is a top edge (horizontal, triangle below) or a left edge.
+// edges, or on an edge that is a top edge (horizontal, triangle below) or a left edge. And the
+// attribute planes, which must give back each corner's value times its 1/w at that corner.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -120,6 +121,45 @@ TEST(Spans, MatchTheCoverageRulePixelByPixel) {
             for (const Rect& clip : clips) {
                 SCOPED_TRACE(clip.top);
                 EXPECT_EQ(coveredBySpans(p, screen, clip), coveredByRule(p, clip));
+            }
+        }
+    }
+}
+
+TEST(Planes, GiveBackEachAttributeAtTheCorners) {
+    // Corners on the snapping grid, so the plane passes exactly through them.
+    const float px[3] = {3.25f, 17.5f, 6.0f}, py[3] = {2.0f, 5.75f, 14.5f};
+    const float rhw[3] = {0.5f, 0.25f, 0.125f};
+    ClipVertex v[3]{};
+    for (int i = 0; i < 3; ++i) {
+        v[i].screen[0] = px[i], v[i].screen[1] = py[i], v[i].screen[2] = 0.1f * float(i + 1);
+        v[i].screen[3] = rhw[i];
+        for (uint32_t a = 0; a < kMaxAttributes; ++a) v[i].attr[a] = float(a + 1) * (i + 1.5f);
+    }
+    // Attribute sets of odd and even sizes, not in order, colours and coordinates mixed.
+    const std::vector<std::vector<uint8_t>> sets = {
+        {kAttrDiffuse}, {kAttrTexCoord0 + 1, 2}, {9, 0, 13}, {1, 8, 5, 30}, {39, 4, 0, 11, 7}};
+    for (const bool flat : {false, true}) {
+        for (const auto& set : sets) {
+            SCOPED_TRACE(testing::Message()
+                         << "flat " << flat << ", " << set.size() << " attributes");
+            SetupConfig config;
+            config.cullMode = kCullNone;
+            config.flat = flat;
+            config.scissor = {0, 0, 32, 32};
+            config.attributes.count = uint32_t(set.size());
+            for (size_t k = 0; k < set.size(); ++k) config.attributes.index[k] = set[k];
+            TriangleSetup t;
+            // The third vertex provokes, so flat colours differ from the first corner's.
+            ASSERT_TRUE(setupTriangle(config, &v[0], &v[1], &v[2], &v[2], &t));
+            for (uint8_t a : set) {
+                const bool colour = a < kAttrTexCoord0;
+                for (int i = 0; i < 3; ++i) {
+                    const double expected = double(v[flat && colour ? 2 : i].attr[a]) * rhw[i];
+                    const Plane& p = t.attr[a];
+                    EXPECT_NEAR(p.c + p.gx * px[i] + p.gy * py[i], expected, 1e-9)
+                        << "attribute " << int(a) << " corner " << i;
+                }
             }
         }
     }
