@@ -47,6 +47,8 @@ struct SpriteCloud {
     }
 };
 
+// 1 000 sprites ten times over: their vertices stay in cache, so what is timed is the arithmetic
+// of set-up and span finding rather than the memory the vertices come from.
 void BM_SmallTriangleFrontEnd(benchmark::State& state) {
     const SpriteCloud cloud(1000);
     const ClipVertex* v = cloud.vertices.data();
@@ -54,7 +56,7 @@ void BM_SmallTriangleFrontEnd(benchmark::State& state) {
     const Rect clip = cloud.config.scissor;
     for (auto _ : state) {
         int64_t pixels = 0;
-        for (int rep = 0; rep < 10; ++rep)
+        for (int rep = 0; rep < 10; ++rep) {
             for (size_t i = 0; i + 3 < cloud.vertices.size(); i += 4) {
                 const ClipVertex* quad[2][3] = {{&v[i], &v[i + 3], &v[i + 1]},
                                                 {&v[i + 1], &v[i + 3], &v[i + 2]}};
@@ -63,6 +65,7 @@ void BM_SmallTriangleFrontEnd(benchmark::State& state) {
                     rasterize(setup, clip, [&](int, int x0, int x1) { pixels += x1 - x0 + 1; });
                 }
             }
+        }
         benchmark::DoNotOptimize(pixels);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 20000);
