@@ -258,15 +258,24 @@ void shadeProgramSpan(const PixelConfig& c, const TriangleSetup& t, int y, int x
 }
 
 // Pixels of one triangle shaded together: up to kColumnHeight of them, from one row or from
-// several rows (they never share a pixel, so their order does not matter).
+// several rows (they never share a pixel, so their order does not matter). The pixels of a row
+// lie together, so per-row work runs over unbroken stretches the compiler can widen.
 struct PixelBatch {
     int n = 0;
     int rows = 0;
     int rowY[kColumnHeight];
-    uint8_t rowOf[kColumnHeight];  // the batch row of each pixel
+    int rowEnd[kColumnHeight];  // batch row r holds pixels rowBegin(r) .. rowEnd[r] - 1
     int x[kColumnHeight];
+    int y[kColumnHeight];  // each pixel's row, for batches of short rows (see shortRows)
     float xf[kColumnHeight];
     float invW[kColumnHeight];
+    bool sameW = false;  // every pixel has invW[0]
+
+    int rowBegin(int r) const { return r == 0 ? 0 : rowEnd[r - 1]; }
+    // Rows too short for a loop of their own (small triangles): the batch then runs as one
+    // stretch, each pixel working out its row's start itself with the same operations, so the
+    // same value.
+    bool shortRows() const { return rows > 1 && n < 16 * rows; }
 };
 
 // A plane's value at x = 0 of row y, the start every pixel of the row adds its x step to.
@@ -277,14 +286,51 @@ inline float rowStart(const Plane& pl, int y) {
 // (c + gx x + gy y) * invW at the batch's pixels, for a plane of attribute * rhw.
 KESTRANE_WIDE_LOOPS void interpolate(const Plane& pl, const PixelBatch& b, float* out) {
     const float ax = float(pl.gx);
-    if (b.rows == 1) {
-        const float a0 = rowStart(pl, b.rowY[0]);
-        for (int i = 0; i < b.n; ++i) out[i] = (a0 + ax * b.xf[i]) * b.invW[i];
+    if (b.sameW && pl.gx == 0.0 && pl.gy == 0.0) {
+        // A flat plane under a flat 1/w: ax x is a zero of one sign for every x >= 0, and so is
+        // gy y for every y >= 0, so each pixel works out pixel 0's value.
+        const float value = (rowStart(pl, b.rowY[0]) + ax * b.xf[0]) * b.invW[0];
+        for (int i = 0; i < b.n; ++i) out[i] = value;
         return;
     }
-    float a0[kColumnHeight];
-    for (int r = 0; r < b.rows; ++r) a0[r] = rowStart(pl, b.rowY[r]);
-    for (int i = 0; i < b.n; ++i) out[i] = (a0[b.rowOf[i]] + ax * b.xf[i]) * b.invW[i];
+    if (b.shortRows()) {
+        for (int i = 0; i < b.n; ++i) out[i] = (rowStart(pl, b.y[i]) + ax * b.xf[i]) * b.invW[i];
+        return;
+    }
+    for (int r = 0; r < b.rows; ++r) {
+        const float a0 = rowStart(pl, b.rowY[r]);
+        const int end = b.rowEnd[r];
+        for (int i = b.rowBegin(r); i < end; ++i) out[i] = (a0 + ax * b.xf[i]) * b.invW[i];
+    }
+}
+
+// interpolate, and the screen-space slopes of the value a = A / W at each pixel:
+// d(a)/dx = (A_x - a W_x) / W and d(a)/dy = (A_y - a W_y) / W, in one pass.
+KESTRANE_WIDE_LOOPS void interpolateWithSlopes(const Plane& pl, float wx, float wy,
+                                               const PixelBatch& b, float* out, float* dx,
+                                               float* dy) {
+    const float ax = float(pl.gx), ay = float(pl.gy);
+    if (b.shortRows()) {
+        for (int i = 0; i < b.n; ++i) {
+            const float w = b.invW[i];
+            const float a = (rowStart(pl, b.y[i]) + ax * b.xf[i]) * w;
+            out[i] = a;
+            dx[i] = (ax - a * wx) * w;
+            dy[i] = (ay - a * wy) * w;
+        }
+        return;
+    }
+    for (int r = 0; r < b.rows; ++r) {
+        const float a0 = rowStart(pl, b.rowY[r]);
+        const int end = b.rowEnd[r];
+        for (int i = b.rowBegin(r); i < end; ++i) {
+            const float w = b.invW[i];
+            const float a = (a0 + ax * b.xf[i]) * w;
+            out[i] = a;
+            dx[i] = (ax - a * wx) * w;
+            dy[i] = (ay - a * wy) * w;
+        }
+    }
 }
 
 // xf and invW of the batch from its columns.
@@ -298,17 +344,20 @@ KESTRANE_WIDE_LOOPS void prepareBatch(const TriangleSetup& t, PixelBatch& b) {
         if (w0 != 0.0f) {
             const float invW = 1.0f / w0;
             for (int i = 0; i < b.n; ++i) b.invW[i] = invW;
+            b.sameW = true;
             return;
         }
     }
-    if (b.rows == 1) {
-        const float w0 = rowStart(t.rhw, b.rowY[0]);
-        for (int i = 0; i < b.n; ++i) b.invW[i] = 1.0f / (w0 + wx * b.xf[i]);
+    b.sameW = false;
+    if (b.shortRows()) {
+        for (int i = 0; i < b.n; ++i) b.invW[i] = 1.0f / (rowStart(t.rhw, b.y[i]) + wx * b.xf[i]);
         return;
     }
-    float w0[kColumnHeight];
-    for (int r = 0; r < b.rows; ++r) w0[r] = rowStart(t.rhw, b.rowY[r]);
-    for (int i = 0; i < b.n; ++i) b.invW[i] = 1.0f / (w0[b.rowOf[i]] + wx * b.xf[i]);
+    for (int r = 0; r < b.rows; ++r) {
+        const float w0 = rowStart(t.rhw, b.rowY[r]);
+        const int end = b.rowEnd[r];
+        for (int i = b.rowBegin(r); i < end; ++i) b.invW[i] = 1.0f / (w0 + wx * b.xf[i]);
+    }
 }
 
 // Interpolated coordinates of one stage for the batch's pixels, as stageCoordinates gives them.
@@ -321,6 +370,10 @@ KESTRANE_WIDE_LOOPS bool stageCoordinateColumns(const TriangleSetup& t, uint32_t
     const float wx = float(t.rhw.gx), wy = float(t.rhw.gy);
     const bool affine = lod && !projected && t.rhw.gx == 0.0 && t.rhw.gy == 0.0;
     auto value = [&](uint32_t k, float* v, float* dx, float* dy) {
+        if (lod && !affine) {
+            interpolateWithSlopes(t.attr[k], wx, wy, b, v, dx, dy);
+            return false;
+        }
         interpolate(t.attr[k], b, v);
         if (!lod) return true;
         const float ax = float(t.attr[k].gx), ay = float(t.attr[k].gy);
@@ -367,11 +420,44 @@ KESTRANE_WIDE_LOOPS bool stageCoordinateColumns(const TriangleSetup& t, uint32_t
 
 KESTRANE_WIDE_LOOPS void colorColumns(const TriangleSetup& t, uint32_t base, const PixelBatch& b,
                                       Columns& out) {
-    float* channel[4] = {out.r, out.g, out.b, out.a};
-    for (uint32_t k = 0; k < 4; ++k) {
-        float* o = channel[k];
-        interpolate(t.attr[base + k], b, o);
-        for (int i = 0; i < b.n; ++i) o[i] = saturate(o[i]);
+    const Plane* pl = &t.attr[base];
+    bool anyFlat = false;
+    for (uint32_t k = 0; k < 4; ++k) anyFlat |= pl[k].gx == 0.0 && pl[k].gy == 0.0;
+    if (b.sameW && anyFlat) {
+        // interpolate fills the flat channels at once.
+        float* channel[4] = {out.r, out.g, out.b, out.a};
+        for (uint32_t k = 0; k < 4; ++k) {
+            float* o = channel[k];
+            interpolate(pl[k], b, o);
+            for (int i = 0; i < b.n; ++i) o[i] = saturate(o[i]);
+        }
+        return;
+    }
+    // interpolate and saturate for the four channels in one pass over the pixels.
+    const float axR = float(pl[0].gx), axG = float(pl[1].gx), axB = float(pl[2].gx),
+                axA = float(pl[3].gx);
+    if (b.shortRows()) {
+        for (int i = 0; i < b.n; ++i) {
+            const float x = b.xf[i], w = b.invW[i];
+            const int y = b.y[i];
+            out.r[i] = saturate((rowStart(pl[0], y) + axR * x) * w);
+            out.g[i] = saturate((rowStart(pl[1], y) + axG * x) * w);
+            out.b[i] = saturate((rowStart(pl[2], y) + axB * x) * w);
+            out.a[i] = saturate((rowStart(pl[3], y) + axA * x) * w);
+        }
+        return;
+    }
+    for (int r = 0; r < b.rows; ++r) {
+        const int y = b.rowY[r], end = b.rowEnd[r];
+        const float r0 = rowStart(pl[0], y), g0 = rowStart(pl[1], y), b0 = rowStart(pl[2], y),
+                    a0 = rowStart(pl[3], y);
+        for (int i = b.rowBegin(r); i < end; ++i) {
+            const float x = b.xf[i], w = b.invW[i];
+            out.r[i] = saturate((r0 + axR * x) * w);
+            out.g[i] = saturate((g0 + axG * x) * w);
+            out.b[i] = saturate((b0 + axB * x) * w);
+            out.a[i] = saturate((a0 + axA * x) * w);
+        }
     }
 }
 
@@ -414,7 +500,8 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
     for (int start = x0; start <= x1; start += kColumnHeight) {
         const int n = std::min(x1, start + kColumnHeight - 1) - start + 1;
         b.n = n;
-        for (int i = 0; i < n; ++i) b.x[i] = start + i, b.rowOf[i] = 0;
+        for (int i = 0; i < n; ++i) b.x[i] = start + i, b.y[i] = y;
+        b.rowEnd[0] = n;
         prepareBatch(t, b);
         if (depthRow) {
             for (int i = 0; i < n; ++i) {
@@ -433,7 +520,10 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
             // tN reads coordinate set N; the derivatives feed the level of detail.
             const bool same =
                 stageCoordinateColumns(t, base, stage.projected, true, b, in.coords[st]);
-            for (uint32_t k = 0; k < 2; ++k) interpolate(t.attr[base + 2 + k], b, wq[st][k]);
+            // The last two components only matter to a program that uses them as values.
+            if (!c.program->columnar() || (c.program->coordValueMask() & (1u << st))) {
+                for (uint32_t k = 0; k < 2; ++k) interpolate(t.attr[base + 2 + k], b, wq[st][k]);
+            }
             reads.read[st] = (sampled & (1u << st)) && stage.hasTexture;
             if (!reads.read[st]) continue;
             const float(*tc)[kColumnHeight] = in.coords[st];
@@ -521,6 +611,70 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
     }
 }
 
+// The 24-bit depth of each pixel of the batch: round(clamp(z) * (2^24 - 1)), compared as
+// integers. The rounded value lies in 0..2^24 - 1, so a signed conversion gives the same.
+KESTRANE_WIDE_LOOPS void depthColumn(const TriangleSetup& t, const PixelBatch& b, uint32_t* z24) {
+    const double gx = t.depth.gx;
+    if (b.shortRows()) {
+        for (int i = 0; i < b.n; ++i) {
+            double z = (t.depth.c + t.depth.gy * double(b.y[i])) + gx * double(b.x[i]);
+            z = z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0;
+            z24[i] = uint32_t(int32_t(z * 16777215.0 + 0.5));
+        }
+        return;
+    }
+    for (int r = 0; r < b.rows; ++r) {
+        const double zRow = t.depth.c + t.depth.gy * double(b.rowY[r]);
+        const int end = b.rowEnd[r];
+        for (int i = b.rowBegin(r); i < end; ++i) {
+            double z = zRow + gx * double(b.x[i]);
+            z = z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0;
+            z24[i] = uint32_t(int32_t(z * 16777215.0 + 0.5));
+        }
+    }
+}
+
+// Keeps the pixels of the batch whose depth passes `Func` against the buffer, packed to the
+// front of b and s (s.z24 holds every pixel's depth on entry); the count kept.
+template <uint32_t Func>
+int keepDepthWith(const uint32_t* depth, int firstRow, int pitch, PixelBatch& b, ShadedColumns& s) {
+    int n = 0;
+    // rowEnd is rewritten as the rows are packed: each row's old end is the next one's start.
+    for (int r = 0, begin = 0; r < b.rows; ++r) {
+        const int rowBase = (b.rowY[r] - firstRow) * pitch, end = b.rowEnd[r];
+        for (int i = begin; i < end; ++i) {
+            const int x = b.x[i], at = rowBase + x;
+            const uint32_t z = s.z24[i];
+            const bool keep = compare(Func, z, depth[at] >> 8);
+            // Written whatever the outcome, kept by counting: no branch to mispredict.
+            s.x[n] = at, s.z24[n] = z, b.x[n] = x, b.y[n] = b.rowY[r];
+            n += keep;
+        }
+        b.rowEnd[r] = n;
+        begin = end;
+    }
+    return n;
+}
+
+int keepDepth(uint32_t func, const uint32_t* depth, int firstRow, int pitch, PixelBatch& b,
+              ShadedColumns& s) {
+    switch (func) {
+#define KESTRANE_DEPTH(F) \
+    case F:               \
+        return keepDepthWith<F>(depth, firstRow, pitch, b, s);
+        KESTRANE_DEPTH(kCmpNever)
+        KESTRANE_DEPTH(kCmpLess)
+        KESTRANE_DEPTH(kCmpEqual)
+        KESTRANE_DEPTH(kCmpLessEqual)
+        KESTRANE_DEPTH(kCmpGreater)
+        KESTRANE_DEPTH(kCmpNotEqual)
+        KESTRANE_DEPTH(kCmpGreaterEqual)
+#undef KESTRANE_DEPTH
+        default:
+            return keepDepthWith<kCmpAlways>(depth, firstRow, pitch, b, s);
+    }
+}
+
 // The texture-stage cascade for a batch of pixels. `color` and `depth` point at the first row of
 // the batch; rows after it lie `pitch` words further each (both surfaces share it whenever a
 // batch holds more than one row).
@@ -536,20 +690,14 @@ KESTRANE_WIDE_LOOPS void shadeCascadeBatch(const PixelConfig& c, const TriangleS
     ShadedColumns s;
     int n = 0;
     if (depth) {
-        double zRow[kColumnHeight];
-        for (int r = 0; r < b.rows; ++r) zRow[r] = t.depth.c + t.depth.gy * double(b.rowY[r]);
-        for (int i = 0; i < b.n; ++i) {
-            const int r = b.rowOf[i], x = b.x[i];
-            double z = zRow[r] + t.depth.gx * double(x);
-            z = z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0;
-            // 24-bit depth: round(z * (2^24 - 1)), compared as integers.
-            const uint32_t z24 = uint32_t(z * 16777215.0 + 0.5);
-            const int at = (b.rowY[r] - firstRow) * pitch + x;
-            if (earlyDepth && !compare(c.depthFunc, z24, depth[at] >> 8)) continue;
-            s.x[n] = at, s.z24[n] = z24, b.x[n] = x, b.rowOf[n] = uint8_t(r), ++n;
-        }
+        depthColumn(t, b, s.z24);
+        n = earlyDepth ? keepDepth(c.depthFunc, depth, firstRow, pitch, b, s)
+                       : keepDepth(kCmpAlways, depth, firstRow, pitch, b, s);
     } else {
-        for (int i = 0; i < b.n; ++i) s.x[i] = (b.rowY[b.rowOf[i]] - firstRow) * pitch + b.x[i];
+        for (int r = 0; r < b.rows; ++r) {
+            const int rowBase = (b.rowY[r] - firstRow) * pitch, end = b.rowEnd[r];
+            for (int i = b.rowBegin(r); i < end; ++i) s.x[i] = rowBase + b.x[i];
+        }
         n = b.n;
     }
     if (n == 0) return;
@@ -608,9 +756,9 @@ void shadeCascadeSpans(const PixelConfig& c, const TriangleSetup& t, const Span*
         for (int x = sp.x0; x <= sp.x1;) {
             if (b.rows == 0 || b.rowY[b.rows - 1] != sp.y) b.rowY[b.rows++] = sp.y;
             const int m = std::min(sp.x1 - x + 1, kColumnHeight - b.n);
-            const uint8_t row = uint8_t(b.rows - 1);
-            for (int i = 0; i < m; ++i) b.x[b.n + i] = x + i, b.rowOf[b.n + i] = row;
+            for (int i = 0; i < m; ++i) b.x[b.n + i] = x + i, b.y[b.n + i] = sp.y;
             b.n += m, x += m;
+            b.rowEnd[b.rows - 1] = b.n;
             if (b.n == kColumnHeight) flush();
         }
     }

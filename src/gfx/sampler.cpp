@@ -9,8 +9,10 @@
 #endif
 
 #include "gfx/sampler_avx2.h"
+#include "gfx/sampler_avx512.h"
 #include "gfx/state.h"
 #include "gfx/texture.h"
+#include "gfx/wide_loops.h"
 
 namespace gfx {
 
@@ -284,6 +286,57 @@ inline void linearLevel(const SamplerConfig& c, float dudx, float dvdx, float du
     *weight = f;
 }
 
+// linearLevel for pixels 0..n-1 (n <= TapColumns::kSize): the arithmetic around log2 in wide loops,
+// log2 itself pixel by pixel, so every value is the one linearLevel gives.
+KESTRANE_WIDE_LOOPS void linearLevels(const SamplerConfig& c, int n, const float* const d[4],
+                                      uint32_t* level, float* weight) {
+    const SamplerLevel& base = c.levels[0];
+    const uint32_t last = c.levelCount - 1;
+    float lambda[TapColumns::kSize];
+    for (int i = 0; i < n; ++i) {
+        float sx = d[0][i] * base.widthF, tx = d[1][i] * base.heightF;
+        float sy = d[2][i] * base.widthF, ty = d[3][i] * base.heightF;
+        lambda[i] = std::max(sx * sx + tx * tx, sy * sy + ty * ty);
+    }
+    for (int i = 0; i < n; ++i) lambda[i] = 0.5f * std::log2(lambda[i]) + c.lodBias;
+    for (int i = 0; i < n; ++i) {
+        uint32_t d0 = c.baseLevel;
+        float f = 0.0f;
+        if (lambda[i] > 0.0f) {
+            float d0f = std::floor(lambda[i]);
+            f = lambda[i] - d0f;
+            d0 = d0f >= float(last) ? last : uint32_t(d0f);
+            if (d0 < c.baseLevel) d0 = c.baseLevel, f = 0.0f;
+            if (d0 >= last) d0 = last, f = 0.0f;
+        }
+        level[i] = d0;
+        weight[i] = f;
+    }
+}
+
+// out + (next - out) * weight[i] for pixels 0..n-1, channel by channel.
+KESTRANE_WIDE_LOOPS void mixColumns(int n, TexelColumns out, TexelColumns next,
+                                    const float* weight) {
+    float* const o[4] = {out.r, out.g, out.b, out.a};
+    const float* const x[4] = {next.r, next.g, next.b, next.a};
+    for (int k = 0; k < 4; ++k) {
+        float* __restrict to = o[k];
+        const float* __restrict from = x[k];
+        for (int i = 0; i < n; ++i) to[i] = to[i] + (from[i] - to[i]) * weight[i];
+    }
+}
+
+// mixColumns with one weight for every pixel.
+KESTRANE_WIDE_LOOPS void mixColumnsBy(int n, TexelColumns out, TexelColumns next, float weight) {
+    float* const o[4] = {out.r, out.g, out.b, out.a};
+    const float* const x[4] = {next.r, next.g, next.b, next.a};
+    for (int k = 0; k < 4; ++k) {
+        float* __restrict to = o[k];
+        const float* __restrict from = x[k];
+        for (int i = 0; i < n; ++i) to[i] = to[i] + (from[i] - to[i]) * weight;
+    }
+}
+
 #if defined(__SSE2__)
 namespace quad {
 
@@ -399,7 +452,9 @@ void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v
                    const SamplerLevel* const* lv, TexelColumns out) {
     const bool clampU = c.addressU == kAddressClamp || c.addressU == kAddressBorder;
     const bool clampV = c.addressV == kAddressClamp || c.addressV == kAddressBorder;
+    static const bool wider = avx512::available();
     static const bool wide = avx2::available();
+    if (wider) return avx512::linearColumns(lv, OneLevel, clampU, clampV, c.opaque, n, u, v, out);
     if (wide) return avx2::linearColumns(lv, OneLevel, clampU, clampV, c.opaque, n, u, v, out);
     auto levels = [&](int i) { return OneLevel ? lv : lv + i; };
     __m128 texel[4];
@@ -458,8 +513,8 @@ void linearRunQuads(const SamplerConfig& c, int n, const float* u, const float* 
     uint32_t level[TapColumns::kSize];
     float mix[TapColumns::kSize];
     bool mixes = false;
+    linearLevels(c, n, d, level, mix);
     for (int i = 0; i < n; ++i) {
-        linearLevel(c, d[0][i], d[1][i], d[2][i], d[3][i], &level[i], &mix[i]);
         levels[i] = &c.levels[level[i]];
         mixes |= mix[i] != 0.0f;
     }
@@ -472,12 +527,7 @@ void linearRunQuads(const SamplerConfig& c, int n, const float* u, const float* 
     float r1[TapColumns::kSize], g1[TapColumns::kSize], b1[TapColumns::kSize],
         a1[TapColumns::kSize];
     quad::linearColumns<false>(c, n, u, v, levels, {r1, g1, b1, a1});
-    for (int i = 0; i < n; ++i) {
-        out.r[i] = out.r[i] + (r1[i] - out.r[i]) * mix[i];
-        out.g[i] = out.g[i] + (g1[i] - out.g[i]) * mix[i];
-        out.b[i] = out.b[i] + (b1[i] - out.b[i]) * mix[i];
-        out.a[i] = out.a[i] + (a1[i] - out.a[i]) * mix[i];
-    }
+    mixColumns(n, out, {r1, g1, b1, a1}, mix);
 }
 #endif
 
@@ -550,13 +600,7 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
         levelColumns(c, k.level, k.filter, m, u + start, v + start, part);
         if (k.mix == 0.0f) continue;
         levelColumns(c, k.next, k.filter, m, u + start, v + start, {r1, g1, b1, a1});
-        const float f = k.mix;
-        for (int i = 0; i < m; ++i) {
-            part.r[i] = part.r[i] + (r1[i] - part.r[i]) * f;
-            part.g[i] = part.g[i] + (g1[i] - part.g[i]) * f;
-            part.b[i] = part.b[i] + (b1[i] - part.b[i]) * f;
-            part.a[i] = part.a[i] + (a1[i] - part.a[i]) * f;
-        }
+        mixColumnsBy(m, part, {r1, g1, b1, a1}, k.mix);
     }
 }
 #pragma GCC diagnostic pop
@@ -564,11 +608,24 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
 }  // namespace
 
 bool avx2::available() {
-    // KESTRANE_SIMD=sse2 keeps the four-pixel path, to compare the two.
+    // KESTRANE_SIMD=sse2 keeps the four-pixel path, to compare them.
     const char* choice = std::getenv("KESTRANE_SIMD");
     if (choice && std::string_view(choice) == "sse2") return false;
 #if defined(__x86_64__) || defined(__i386__)
     return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+bool avx512::available() {
+    // KESTRANE_SIMD=avx2 (or sse2) keeps a narrower path, to compare them.
+    const char* choice = std::getenv("KESTRANE_SIMD");
+    if (choice && (std::string_view(choice) == "sse2" || std::string_view(choice) == "avx2")) {
+        return false;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx512f");
 #else
     return false;
 #endif

@@ -34,7 +34,10 @@ template <int Shift>
 inline __m256 filterChannel(__m256i t00, __m256i t10, __m256i t01, __m256i t11, __m256 a,
                             __m256 b) {
     const __m256i byte = _mm256_set1_epi32(0xff);
+    // The top byte needs no mask after its shift, the bottom one no shift.
     auto value = [&](__m256i t) {
+        if constexpr (Shift == 24) return _mm256_cvtepi32_ps(_mm256_srli_epi32(t, 24));
+        if constexpr (Shift == 0) return _mm256_cvtepi32_ps(_mm256_and_si256(t, byte));
         return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(t, Shift), byte));
     };
     const __m256 p00 = value(t00), p10 = value(t10), p01 = value(t01), p11 = value(t11);

@@ -2,6 +2,7 @@
 // cascade and bump-environment mapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 
 #include "draw_helpers.h"
@@ -103,6 +104,63 @@ TEST(Depth, NearerSurfacesWinAndWritesFollowTheSwitch) {
     d.setRenderState(RenderState::ZEnable, 0);
     drawQuad(d, 0, 0, 8, 8, 0xFF123456, 0, 0, 1, 1, 0.9f);
     EXPECT_EQ(d.backBuffer().at(3, 3), 0xFF123456u);
+}
+
+// Pixels of several rows are shaded together; the depth test drops some of each row before
+// shading, and every survivor must still be shaded once, at its own place with its own texel.
+// A staircase of near quads (row y covers columns 0..y % 4 at depth 0.2, the rest keeps the
+// cleared 1.0) sits under a full-screen texture at depth 0.5 whose texel (x, y) is unique,
+// added to the target so that a pixel shaded twice shows.
+TEST(Depth, EachFunctionKeepsTheRightPixelsOfEveryRow) {
+    constexpr int kSize = 8;
+    const uint32_t mask = 0xFF102030;
+    auto texel = [](int x, int y) {
+        return 0x80000000u | uint32_t(x * 16 + 8) << 16 | uint32_t(y * 16 + 8);
+    };
+    auto addSaturated = [](uint32_t a, uint32_t b) {
+        uint32_t sum = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            sum |= std::min(((a >> shift) & 0xff) + ((b >> shift) & 0xff), 255u) << shift;
+        }
+        return sum;
+    };
+    struct Case {
+        uint32_t func;
+        bool overMask, overClear;  // whether 0.5 passes against 0.2 and against 1.0
+    };
+    const Case cases[] = {
+        {kCmpLess, false, true},         {kCmpGreater, true, false}, {kCmpLessEqual, false, true},
+        {kCmpGreaterEqual, true, false}, {kCmpEqual, false, false},  {kCmpNotEqual, true, true},
+        {kCmpNever, false, false},       {kCmpAlways, true, true},
+    };
+    for (const Case& c : cases) {
+        Device d(kSize, kSize);
+        useDiffuseOnly(d);
+        d.clear(0, nullptr, kClearTarget | kClearZBuffer, 0, 1, 0);
+        for (int y = 0; y < kSize; ++y) {
+            drawQuad(d, 0, float(y), float(y % 4 + 1), float(y + 1), mask, 0, 0, 1, 1, 0.2f);
+        }
+        Texture* t =
+            makeTexture(d, kSize, kSize, 1, [&](uint32_t, int x, int y) { return texel(x, y); });
+        useTextureOnly(d, t);
+        d.setRenderState(RenderState::ZFunc, c.func);
+        d.setRenderState(RenderState::AlphaBlendEnable, 1);
+        d.setRenderState(RenderState::SrcBlend, kBlendOne);
+        d.setRenderState(RenderState::DestBlend, kBlendOne);
+        drawQuad(d, 0, 0, kSize, kSize, 0xFFFFFFFF, 0, 0, 1, 1, 0.5f);
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const bool masked = x <= y % 4;
+                const uint32_t before = masked ? mask : 0u;
+                const bool passes = masked ? c.overMask : c.overClear;
+                EXPECT_EQ(d.backBuffer().at(x, y),
+                          passes ? addSaturated(before, texel(x, y)) : before)
+                    << "function " << c.func << " at " << x << ", " << y;
+            }
+        }
+        d.setTexture(0, nullptr);
+        t->release();
+    }
 }
 
 // Texture colour (r 0.2, g 0.4, b 0.6, a 0.8) and diffuse (r 0.6, g 0.6, b 0.2, a 0.4).

@@ -1,0 +1,17 @@
+#pragma once
+// Bilinear reads sixteen pixels at a time for processors with AVX-512, chosen at run time; the
+// same arithmetic per value as the eight- and four-pixel reads, so pictures do not depend on
+// the processor.
+#include "gfx/sampler.h"
+
+namespace gfx::avx512 {
+
+// Whether this processor runs linearColumns.
+bool available();
+
+// As avx2::linearColumns: pixel i from level *lv[i], or from *lv[0] for all of them when
+// `oneLevel`; each direction clamped or wrapped (power-of-two sizes) as `clampU`/`clampV` say.
+void linearColumns(const SamplerLevel* const* lv, bool oneLevel, bool clampU, bool clampV,
+                   bool opaque, int n, const float* u, const float* v, TexelColumns out);
+
+}  // namespace gfx::avx512

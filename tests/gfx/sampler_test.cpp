@@ -1,0 +1,154 @@
+// The column sampler (sixteen, eight or four pixels at a time, whichever the processor and
+// KESTRANE_SIMD choose) against the one-pixel sampler: every value must be the same to the bit,
+// whatever the read pattern (along a row, spread out, random, far outside, mipmapped).
+#include "gfx/sampler.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "gfx/state.h"
+#include "gfx/texture.h"
+
+namespace gfx {
+namespace {
+
+constexpr int kPixels = 64;
+
+struct Coordinates {
+    float u[kPixels], v[kPixels];
+    float d[4][kPixels];  // du/dx, dv/dx, du/dy, dv/dy
+};
+
+enum class Pattern { AlongRow, Spread, Random, Extremes, VaryingLevels };
+
+Coordinates makeCoordinates(Pattern p, int w, int h, std::mt19937& rng) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Coordinates c;
+    const float u0 = unit(rng) * 2 - 0.5f, v0 = unit(rng) * 2 - 0.5f;
+    for (int i = 0; i < kPixels; ++i) {
+        float du = 1.0f / float(w), dv = 0.0f;
+        switch (p) {
+            case Pattern::AlongRow:  // one texel per pixel: neighbours share their rows
+                c.u[i] = u0 + float(i) / float(w), c.v[i] = v0;
+                break;
+            case Pattern::Spread:  // minified along a row, slightly sloped
+                du = 3.7f / float(w), dv = 0.3f / float(h);
+                c.u[i] = u0 + du * float(i), c.v[i] = v0 + dv * float(i);
+                break;
+            case Pattern::Random:
+                c.u[i] = unit(rng) * 5 - 2, c.v[i] = unit(rng) * 5 - 2;
+                du = unit(rng) * 4 / float(w), dv = unit(rng) * 4 / float(h);
+                break;
+            case Pattern::Extremes: {
+                const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(),
+                                     1e10f,
+                                     -1e10f,
+                                     0.0f,
+                                     1.0f,
+                                     -0.0f,
+                                     0.5f / float(w),
+                                     1.0f - 0.5f / float(w),
+                                     -1.0f / float(w),
+                                     2.0f};
+                c.u[i] = odd[i % 12], c.v[i] = odd[(i * 5 + 3) % 12];
+                break;
+            }
+            case Pattern::VaryingLevels:  // derivatives from magnified to far past the last level
+                c.u[i] = u0 + float(i) / float(w), c.v[i] = v0 + unit(rng) * 0.01f;
+                du = std::exp2(unit(rng) * 10 - 3) / float(w), dv = unit(rng) / float(h);
+                break;
+        }
+        c.d[0][i] = du, c.d[1][i] = dv, c.d[2][i] = -dv, c.d[3][i] = du * float(w) / float(h);
+    }
+    return c;
+}
+
+void fillWithNoise(Texture& t, std::mt19937& rng) {
+    for (uint32_t l = 0; l < t.levelCount(); ++l) {
+        LockedRect locked;
+        EXPECT_TRUE(t.lockRect(l, &locked, nullptr, 0));
+        const Surface& s = t.level(l);
+        auto* p = static_cast<uint32_t*>(locked.bits);
+        for (int i = 0; i < s.width() * s.height(); ++i) p[i] = uint32_t(rng());
+        t.unlockRect(l);
+    }
+}
+
+TEST(Sampler, ColumnsGiveWhatOnePixelAtATimeGives) {
+    struct Case {
+        const char* what;
+        int w, h;
+        uint32_t levels;
+        Format format;
+        uint32_t address, mipFilter;
+    };
+    const Case cases[] = {
+        {"wrapped, one level", 64, 32, 1, Format::A8R8G8B8, kAddressWrap, kFilterNone},
+        {"clamped, one level", 64, 32, 1, Format::A8R8G8B8, kAddressClamp, kFilterNone},
+        {"wide level, opaque", 256, 16, 1, Format::X8R8G8B8, kAddressWrap, kFilterNone},
+        {"trilinear, wrapped", 128, 64, 0, Format::A8R8G8B8, kAddressWrap, kFilterLinear},
+        {"trilinear, clamped", 64, 64, 0, Format::A8R8G8B8, kAddressClamp, kFilterLinear},
+        {"nearest level, wrapped", 64, 128, 0, Format::A8R8G8B8, kAddressWrap, kFilterPoint},
+        {"not a power of two", 48, 20, 1, Format::A8R8G8B8, kAddressWrap, kFilterNone},
+        {"8 x 8, wrapped", 8, 8, 1, Format::A8R8G8B8, kAddressWrap, kFilterNone},
+        {"8 x 4, clamped", 8, 4, 1, Format::A8R8G8B8, kAddressClamp, kFilterNone},
+        {"4 x 2, wrapped", 4, 2, 1, Format::A8R8G8B8, kAddressWrap, kFilterNone},
+        {"16 x 4, wrapped", 16, 4, 1, Format::A8R8G8B8, kAddressWrap, kFilterNone},
+        {"1 x 1, clamped", 1, 1, 1, Format::A8R8G8B8, kAddressClamp, kFilterNone},
+    };
+    const Pattern patterns[] = {Pattern::AlongRow, Pattern::Spread, Pattern::Random,
+                                Pattern::Extremes, Pattern::VaryingLevels};
+    const int counts[] = {1, 5, 8, 13, 16, 17, 40, 64};
+    std::mt19937 rng(7);
+    for (const Case& k : cases) {
+        Texture texture(k.w, k.h, k.levels, 0, k.format);
+        fillWithNoise(texture, rng);
+        State state = State::defaults(false);
+        auto set = [&](TextureStageState s, uint32_t value) {
+            state.stageStates[0][uint32_t(s)] = value;
+        };
+        set(TextureStageState::MagFilter, kFilterLinear);
+        set(TextureStageState::MinFilter, kFilterLinear);
+        set(TextureStageState::MipFilter, k.mipFilter);
+        set(TextureStageState::AddressU, k.address);
+        set(TextureStageState::AddressV, k.address);
+        SamplerConfig config;
+        ASSERT_TRUE(config.configure(&texture, state, 0));
+        for (Pattern p : patterns) {
+            for (int round = 0; round < 4; ++round) {
+                const Coordinates c = makeCoordinates(p, k.w, k.h, rng);
+                for (int n : counts) {
+                    for (bool same : {false, true}) {
+                        float r[kPixels], g[kPixels], b[kPixels], a[kPixels];
+                        const float* d[4] = {c.d[0], c.d[1], c.d[2], c.d[3]};
+                        sampleTextures(config, n, c.u, c.v, d, {r, g, b, a}, same);
+                        for (int i = 0; i < n; ++i) {
+                            const int from = same ? 0 : i;
+                            const Texel e = sampleTexture(config, c.u[i], c.v[i], c.d[0][from],
+                                                          c.d[1][from], c.d[2][from], c.d[3][from]);
+                            const float got[4] = {r[i], g[i], b[i], a[i]};
+                            const float want[4] = {e.r, e.g, e.b, e.a};
+                            ASSERT_EQ(std::memcmp(got, want, sizeof got), 0)
+                                << k.what << ", pattern " << int(p) << ", " << n
+                                << " pixels, pixel " << i << (same ? ", shared derivatives" : "")
+                                << ": got " << got[0] << " " << got[1] << " " << got[2] << " "
+                                << got[3] << ", want " << want[0] << " " << want[1] << " "
+                                << want[2] << " " << want[3];
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace gfx
