@@ -11,39 +11,65 @@ namespace gfx {
 namespace {
 
 // 10 000 flares as the flare renderer fills its streams: fetch through the declaration and run
-// flare_vs for each of the 40 000 vertices.
-void BM_FlareVs(benchmark::State& state) {
-    constexpr uint32_t kSprites = 10000, kVertices = kSprites * 4;
-    auto program = VertexShaderProgram::create(g_flareVsDeclaration, g_flareVs, nullptr);
-    std::vector<float> centres(kVertices * 3), vectors(kVertices * 3), uvCorners(kVertices * 4);
-    for (uint32_t i = 0; i < kVertices; ++i) {
-        centres[i * 3] = float(i % 100);
-        centres[i * 3 + 1] = float(i / 100 % 100);
-        centres[i * 3 + 2] = 50.0f + float(i % 7);
-        vectors[i * 3] = 0.5f;
-        uvCorners[i * 4] = float(i & 1);
-        uvCorners[i * 4 + 2] = (i & 1) ? 5.0f : -5.0f;
+// flare_vs for each of the 40 000 vertices, one vertex at a time or a group of lanes at a time.
+struct FlareStreams {
+    static constexpr uint32_t kSprites = 10000, kVertices = kSprites * 4;
+    std::vector<float> centres = std::vector<float>(kVertices * 3);
+    std::vector<float> vectors = std::vector<float>(kVertices * 3);
+    std::vector<float> uvCorners = std::vector<float>(kVertices * 4);
+    std::vector<Float4> constants = std::vector<Float4>(kVertexShaderConstants, Float4{});
+    const uint8_t* streams[3];
+    const uint32_t strides[3] = {12, 12, 16};
+
+    FlareStreams() {
+        for (uint32_t i = 0; i < kVertices; ++i) {
+            centres[i * 3] = float(i % 100);
+            centres[i * 3 + 1] = float(i / 100 % 100);
+            centres[i * 3 + 2] = 50.0f + float(i % 7);
+            vectors[i * 3] = 0.5f;
+            uvCorners[i * 4] = float(i & 1);
+            uvCorners[i * 4 + 2] = (i & 1) ? 5.0f : -5.0f;
+        }
+        for (int i = 0; i < 8; ++i) constants[size_t(i)][size_t(i % 4)] = 1.0f;
+        constants[16] = {3, 3, 3, 0};
+        constants[17] = {1, 1, 1, 1};
+        streams[0] = reinterpret_cast<const uint8_t*>(centres.data());
+        streams[1] = reinterpret_cast<const uint8_t*>(vectors.data());
+        streams[2] = reinterpret_cast<const uint8_t*>(uvCorners.data());
     }
-    std::vector<Float4> constants(kVertexShaderConstants, Float4{});
-    for (int i = 0; i < 8; ++i) constants[size_t(i)][size_t(i % 4)] = 1.0f;
-    constants[16] = {3, 3, 3, 0};
-    constants[17] = {1, 1, 1, 1};
-    const uint8_t* streams[] = {reinterpret_cast<const uint8_t*>(centres.data()),
-                                reinterpret_cast<const uint8_t*>(vectors.data()),
-                                reinterpret_cast<const uint8_t*>(uvCorners.data())};
-    const uint32_t strides[] = {12, 12, 16};
+};
+
+void BM_FlareVs(benchmark::State& state) {
+    auto program = VertexShaderProgram::create(g_flareVsDeclaration, g_flareVs, nullptr);
+    const FlareStreams f;
     VertexInputs in;
     VertexOutputs out;
     for (auto _ : state) {
-        for (uint32_t v = 0; v < kVertices; ++v) {
-            program->declaration().fetch(streams, strides, v, in);
-            program->run(in, constants.data(), out);
+        for (uint32_t v = 0; v < FlareStreams::kVertices; ++v) {
+            program->declaration().fetch(f.streams, f.strides, v, in);
+            program->run(in, f.constants.data(), out);
             benchmark::DoNotOptimize(out);
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+    state.SetItemsProcessed(int64_t(state.iterations()) * FlareStreams::kVertices);
 }
 BENCHMARK(BM_FlareVs)->Unit(benchmark::kMillisecond);
+
+void BM_FlareVsLanes(benchmark::State& state) {
+    auto program = VertexShaderProgram::create(g_flareVsDeclaration, g_flareVs, nullptr);
+    const FlareStreams f;
+    VertexInputLanes in;
+    VertexOutputLanes out;
+    for (auto _ : state) {
+        for (uint32_t v = 0; v < FlareStreams::kVertices; v += kVertexLanes) {
+            program->declaration().fetchLanes(f.streams, f.strides, v, kVertexLanes, in);
+            program->runLanes(in, f.constants.data(), out);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * FlareStreams::kVertices);
+}
+BENCHMARK(BM_FlareVsLanes)->Unit(benchmark::kMillisecond);
 
 Float4 flatTexel(const void*, uint32_t stage, float u, float v, float) {
     return {u, v, stage * 0.25f, 1.0f};

@@ -520,7 +520,10 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
             // tN reads coordinate set N; the derivatives feed the level of detail.
             const bool same =
                 stageCoordinateColumns(t, base, stage.projected, true, b, in.coords[st]);
-            for (uint32_t k = 0; k < 2; ++k) interpolate(t.attr[base + 2 + k], b, wq[st][k]);
+            // The last two components only matter to a program that uses them as values.
+            if (!c.program->columnar() || (c.program->coordValueMask() & (1u << st))) {
+                for (uint32_t k = 0; k < 2; ++k) interpolate(t.attr[base + 2 + k], b, wq[st][k]);
+            }
             reads.read[st] = (sampled & (1u << st)) && stage.hasTexture;
             if (!reads.read[st]) continue;
             const float(*tc)[kColumnHeight] = in.coords[st];

@@ -22,7 +22,7 @@ inline int64_t floorDivide(int64_t a, int64_t b) {  // b > 0
 // `clip`, top to bottom.
 template <class Sink>
 void rasterize(const TriangleSetup& t, const Rect& clip, Sink&& sink) {
-    const int y0 = std::max(t.minY, clip.top), y1 = std::min(t.maxY, clip.bottom - 1);
+    int y0 = std::max(t.minY, clip.top), y1 = std::min(t.maxY, clip.bottom - 1);
     const int bx0 = std::max(t.minX, clip.left), bx1 = std::min(t.maxX, clip.right - 1);
     if (bx0 > bx1 || y0 > y1) return;
     constexpr int64_t one = int64_t(1) << kSubpixelBits;
@@ -30,49 +30,68 @@ void rasterize(const TriangleSetup& t, const Rect& clip, Sink&& sink) {
         for (int y = y0; y <= y1; ++y) sink(y, bx0, bx1);
         return;
     }
-    // Each edge bounds a row's span by floor(N / A) with N = E(y) - bias growing by a fixed step
-    // from row to row: quotient and remainder are stepped instead of divided again.
-    struct Bound {
-        int kind;  // 1: a lower bound (-q), -1: an upper bound (q), 0: all or nothing (N >= 0)
-        int64_t q, r, divisor, stepQ, stepR;
-        int64_t numerator, step;  // kind 0: N and its step
-    } bounds[3];
-    for (int k = 0; k < 3; ++k) {
-        const Edge& e = t.edges[k];
-        Bound& b = bounds[k];
-        // E(x) = dx (y - yi) - dy (x - xi) >= bias, with x, y in fixed point.
-        const int64_t ey = e.dx * (int64_t(y0) * one - e.yi) + e.dy * e.xi;
-        const int64_t a = -e.dy * one;
-        b.numerator = ey - e.bias;
-        b.step = e.dx * one;
-        if (a == 0) {
-            b.kind = 0;
-            continue;
+    // A horizontal edge covers all of a row or none of it: E(y) - bias = N + (y - y0) step >= 0
+    // with E(x) = dx (y - yi) - dy (x - xi) in fixed point picks a range of rows.
+    auto numeratorAt = [&](const Edge& e, int y) {
+        return int64_t(e.dx) * (int64_t(y) * one - e.yi) + int64_t(e.dy) * e.xi - e.bias;
+    };
+    int64_t first = y0, last = y1;
+    for (const Edge& e : t.edges) {
+        if (e.dy != 0) continue;
+        const int64_t n = numeratorAt(e, y0), step = int64_t(e.dx) * one;
+        if (step > 0) {
+            first = std::max(first, y0 - detail::floorDivide(n, step));
+        } else if (step < 0) {
+            last = std::min(last, y0 + detail::floorDivide(n, -step));
+        } else if (n < 0) {
+            return;
         }
-        b.kind = a > 0 ? 1 : -1;
-        b.divisor = a > 0 ? a : -a;
-        b.q = detail::floorDivide(b.numerator, b.divisor);
-        b.r = b.numerator - b.q * b.divisor;
-        b.stepQ = detail::floorDivide(b.step, b.divisor);
-        b.stepR = b.step - b.stepQ * b.divisor;
     }
-    for (int y = y0; y <= y1; ++y) {
-        int64_t lo = bx0, hi = bx1;
-        bool empty = false;
-        for (Bound& b : bounds) {
-            if (b.kind == 1) {
-                lo = std::max(lo, -b.q);
-            } else if (b.kind == -1) {
-                hi = std::min(hi, b.q);
-            } else {
-                empty |= b.numerator < 0;
-                b.numerator += b.step;
-                continue;
-            }
-            b.q += b.stepQ, b.r += b.stepR;
-            if (b.r >= b.divisor) b.r -= b.divisor, ++b.q;
+    if (first > last) return;
+    y0 = int(first), y1 = int(last);
+    // Each sloped edge bounds a row's span by floor(N / A), A = -dy one: quotient and remainder
+    // are stepped from row to row instead of divided again. A triangle has one or two such edges
+    // on each side, known before the first row, so the row loop is chosen for that shape.
+    struct Bound {
+        int64_t q, r, divisor, stepQ, stepR;
+        void next() {
+            q += stepQ, r += stepR;
+            if (r >= divisor) r -= divisor, ++q;
         }
-        if (!empty && lo <= hi) sink(y, int(lo), int(hi));
+    };
+    Bound lower[2], upper[2];  // spans start at -q or later and end at q or sooner
+    int lowers = 0, uppers = 0;
+    for (const Edge& e : t.edges) {
+        if (e.dy == 0) continue;
+        const bool isLower = e.dy < 0;
+        if ((isLower ? lowers : uppers) == 2) return;  // no triangle of positive area
+        Bound& b = isLower ? lower[lowers++] : upper[uppers++];
+        const int64_t n = numeratorAt(e, y0), step = int64_t(e.dx) * one;
+        b.divisor = int64_t(isLower ? -e.dy : e.dy) * one;
+        b.q = detail::floorDivide(n, b.divisor);
+        b.r = n - b.q * b.divisor;
+        b.stepQ = detail::floorDivide(step, b.divisor);
+        b.stepR = step - b.stepQ * b.divisor;
+    }
+    if (lowers == 0 || uppers == 0) return;
+    auto rows = [&]<int Lowers, int Uppers>() {
+        for (int y = y0; y <= y1; ++y) {
+            int64_t lo = std::max<int64_t>(bx0, -lower[0].q);
+            int64_t hi = std::min<int64_t>(bx1, upper[0].q);
+            if constexpr (Lowers == 2) lo = std::max(lo, -lower[1].q);
+            if constexpr (Uppers == 2) hi = std::min(hi, upper[1].q);
+            if (lo <= hi) sink(y, int(lo), int(hi));
+            lower[0].next(), upper[0].next();
+            if constexpr (Lowers == 2) lower[1].next();
+            if constexpr (Uppers == 2) upper[1].next();
+        }
+    };
+    if (lowers == 2) {
+        rows.template operator()<2, 1>();
+    } else if (uppers == 2) {
+        rows.template operator()<1, 2>();
+    } else {
+        rows.template operator()<1, 1>();
     }
 }
 

@@ -12,10 +12,12 @@ namespace gfx {
 
 inline constexpr int kSubpixelBits = 8;
 
+// Kept small, as the first thing read of each triangle: fixed-point positions inside the guard
+// band need 23 bits, and products are formed in 64 bits where they are used.
 struct Edge {
-    int64_t dx, dy;  // j - i in fixed point
-    int64_t xi, yi;  // start vertex in fixed point
-    int64_t bias;    // 0 for a top or left edge (a centre on it belongs), 1 otherwise
+    int32_t dx, dy;  // j - i in fixed point
+    int32_t xi, yi;  // start vertex in fixed point
+    int32_t bias;    // 0 for a top or left edge (a centre on it belongs), 1 otherwise
 };
 
 // a(x, y) = c + gx * x + gy * y over pixel coordinates.

@@ -265,21 +265,31 @@ void processPretransformed(const VertexConfig& c, const uint8_t* v, ClipVertex& 
     out.clip = guardOutcode(out.screen[0], out.screen[1]);
 }
 
-void processProgram(const VertexConfig& c, uint32_t index, ClipVertex& out) {
-    VertexInputs in;
-    c.program->declaration().fetch(c.streams.data(), c.strides.data(), index, in);
-    VertexOutputs o;
-    c.program->run(in, reinterpret_cast<const Float4*>(c.constants->data()), o);
-    std::copy(o.position().begin(), o.position().end(), out.pos);
-    std::copy(o.colour(0).begin(), o.colour(0).end(), out.attr + kAttrDiffuse);
-    std::copy(o.colour(1).begin(), o.colour(1).end(), out.attr + kAttrSpecular);
-    for (uint32_t s = 0; s < c.stageCount; ++s) {
-        // oTn goes straight to stage n; the texture transform is not applied.
-        const Float4& t = o.texCoord(s);
-        std::copy(t.begin(), t.end(), out.attr + kAttrTexCoord0 + 4 * s);
+// Vertices first..first+count-1 through the program, kVertexLanes at a time.
+void processProgram(const VertexConfig& c, uint32_t first, uint32_t count, ClipVertex* out) {
+    const VertexShaderProgram& program = *c.program;
+    const auto* constants = reinterpret_cast<const Float4*>(c.constants->data());
+    VertexInputLanes in;
+    VertexOutputLanes o;
+    for (uint32_t done = 0; done < count; done += kVertexLanes) {
+        const uint32_t n = std::min(kVertexLanes, count - done);
+        program.declaration().fetchLanes(c.streams.data(), c.strides.data(), first + done, n, in);
+        program.runLanes(in, constants, o);
+        for (uint32_t l = 0; l < n; ++l) {
+            ClipVertex& v = out[done + l];
+            auto lane = [&](uint32_t reg, float* to) {
+                for (uint32_t k = 0; k < 4; ++k) to[k] = o.o[reg][k][l];
+            };
+            lane(VertexOutputs::kPosition, v.pos);
+            lane(VertexOutputs::kColour0, v.attr + kAttrDiffuse);
+            lane(VertexOutputs::kColour0 + 1, v.attr + kAttrSpecular);
+            // oTn goes straight to stage n; the texture transform is not applied.
+            for (uint32_t s = 0; s < c.stageCount; ++s)
+                lane(VertexOutputs::kTexCoord0 + s, v.attr + kAttrTexCoord0 + 4 * s);
+            v.pointSize = c.pointSize;
+            classify(c.mapping, true, v);
+        }
     }
-    out.pointSize = c.pointSize;
-    classify(c.mapping, true, out);
 }
 
 }  // namespace
@@ -397,7 +407,7 @@ void processVertices(const VertexConfig& c, uint32_t first, uint32_t count, Clip
             }
             break;
         case VertexMode::Program:
-            for (uint32_t i = 0; i < count; ++i) processProgram(c, first + i, out[i]);
+            processProgram(c, first, count, out);
             break;
     }
 }

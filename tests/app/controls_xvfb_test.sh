@@ -106,6 +106,16 @@ below() { python3 -c "import sys; sys.exit(0 if $1 < $2 else 1)"; }
 
 # The keys, one after the other, each once the trace shows the last one took effect; the checks
 # come after the show has ended, so that they take none of its time.
+# A busy machine may still be drawing the first frame when the music has started: pause once
+# the screen shows it.
+# not_black XWD: the lower part of the screenshot is not almost all zero bytes.
+not_black() {
+    python3 -c "import sys
+d = open('$1', 'rb').read()
+sys.exit(0 if d[-1000000:].count(0) < 990000 else 1)"
+}
+screen_drawn() { shot "$work/drawn.xwd" && not_black "$work/drawn.xwd"; }
+wait_until $pid screen_drawn || { echo "FAIL: nothing drawn before the show ended" >&2; exit 1; }
 press space "kestrane: pause at"
 shot "$work/paused1.xwd"
 sleep 1
@@ -142,9 +152,7 @@ children="$wm"
 # Pause: two screenshots a second apart are the same, the device played silence, and play went
 # on with the song where the pause cut it.
 check "paused picture holds still" cmp -s "$work/paused1.xwd" "$work/paused2.xwd"
-check "paused picture is not black" python3 -c "import sys
-d = open('$work/paused1.xwd', 'rb').read()
-sys.exit(0 if d[-1000000:].count(0) < 990000 else 1)"
+check "paused picture is not black" not_black "$work/paused1.xwd"
 pause_out=$(num "$pause" 2)
 resume_out=$(num "$resume" 3)
 check "resume continues the song where the pause cut it" \

@@ -243,6 +243,7 @@ bool PixelShaderDecoder::decodeTexture(Instruction& in) {
     // The texreg2 reads take their coordinates from a register, not from a coordinate set.
     if (in.opcode != kTexReg2Ar && in.opcode != kTexReg2Gb && in.opcode != kTexReg2Rgb)
         p_.texCoordMask_ |= 1u << in.dst.index;
+    if (in.opcode == kTexCoord || in.opcode == kTexKill) p_.coordValueMask_ |= 1u << in.dst.index;
     if (in.opcode == kTexM3x2Depth) p_.writesDepth_ = true;
     return true;
 }

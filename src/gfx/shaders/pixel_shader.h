@@ -92,6 +92,9 @@ class PixelShaderProgram {
     uint32_t sampledStageMask() const { return sampledStageMask_; }
     // Bit n set when the program reads texture coordinate set n.
     uint32_t texCoordMask() const { return texCoordMask_; }
+    // Bit n set when the program uses coordinate set n as values (texcoord, texkill), not only
+    // to sample at.
+    uint32_t coordValueMask() const { return coordValueMask_; }
     // Bit n set when the program reads colour input vn.
     uint32_t colourInputMask() const { return colourInputMask_; }
     bool writesDepth() const { return writesDepth_; }
@@ -108,6 +111,7 @@ class PixelShaderProgram {
     uint32_t minorVersion_ = 0;
     uint32_t sampledStageMask_ = 0;
     uint32_t texCoordMask_ = 0;
+    uint32_t coordValueMask_ = 0;
     uint32_t colourInputMask_ = 0;
     bool writesDepth_ = false;
     bool dependentReads_ = false;

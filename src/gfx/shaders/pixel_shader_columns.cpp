@@ -18,6 +18,11 @@ struct Columns4 {
 };
 
 struct ColumnRegisters {
+    ColumnRegisters(const PixelColumnInputs& inputs, const PixelShaderEnvironment& environment,
+                    const Float4* definedConstants, int count)
+        : in(inputs), env(environment), defined(definedConstants), n(count) {}
+
+    // Left uninitialised: only the first n values of each are used, and runColumns sets those.
     Columns4 r[kPixelShaderTemps];
     Columns4 t[kPixelShaderTextures];
     Columns4 v[2];
@@ -161,15 +166,25 @@ void PixelShaderProgram::runColumns(const PixelColumnInputs& in,
                                     const PixelShaderEnvironment& environment,
                                     PixelColumnOutput& out) const {
     const int n = in.n;
-    ColumnRegisters local{{}, {}, {}, in, environment, defined_.data(), n};
+    ColumnRegisters local(in, environment, defined_.data(), n);
     Columns4 scratch[3], result[2];
+    // Registers start at zero, except the t registers that a tex or texcoord ahead of every
+    // arithmetic instruction fills in whole; inputs the program never reads are not loaded.
+    uint32_t filled = 0;
+    for (const Instruction& ins : code_) {
+        if (ins.opcode == kNop || ins.opcode == kTexKill) continue;
+        if (ins.opcode != kTex && ins.opcode != kTexCoord) break;
+        filled |= 1u << ins.dst.index;
+    }
     for (auto& reg : local.r) {
         for (auto& c : reg.c) std::fill(c, c + n, 0.0f);
     }
-    for (auto& reg : local.t) {
-        for (auto& c : reg.c) std::fill(c, c + n, 0.0f);
+    for (uint32_t m = 0; m < kPixelShaderTextures; ++m) {
+        if (filled & (1u << m)) continue;
+        for (auto& c : local.t[m].c) std::fill(c, c + n, 0.0f);
     }
     for (int v = 0; v < 2; ++v) {
+        if (!(colourInputMask_ & (1u << v))) continue;
         for (int k = 0; k < 4; ++k) {
             const float* x = in.colour[v][k];
             for (int i = 0; i < n; ++i) local.v[v].c[k][i] = saturate(x[i]);

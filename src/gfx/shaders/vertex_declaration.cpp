@@ -113,4 +113,38 @@ void VertexDeclaration::fetch(const uint8_t* const* streams, const uint32_t* str
     }
 }
 
+VertexInputLanes::VertexInputLanes() {
+    for (LaneFloat4& r : v) {
+        for (uint32_t c = 0; c < 4; ++c) r[c].fill(c == 3 ? 1.0f : 0.0f);
+    }
+}
+
+void VertexDeclaration::fetchLanes(const uint8_t* const* streams, const uint32_t* strides,
+                                   uint32_t index, uint32_t count, VertexInputLanes& inputs) const {
+    for (uint32_t i = 0; i < count_; ++i) {
+        const Element& e = elements_[i];
+        const size_t stride = strides[e.stream];
+        const uint8_t* first = streams[e.stream] + size_t(index) * stride + e.offset;
+        LaneFloat4& r = inputs.v[e.reg];
+        // Float types, the common case, are read without the conversion of each component.
+        const uint32_t floats = e.type <= DeclarationType::Float4 ? uint32_t(e.type) + 1 : 0;
+        if (floats == 0) {
+            const uint8_t* p = first;
+            for (uint32_t l = 0; l < count; ++l, p += stride) {
+                const Float4 value = readElement(e.type, p);
+                for (uint32_t c = 0; c < 4; ++c) r[c][l] = value[c];
+            }
+            continue;
+        }
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (c >= floats) {
+                r[c].fill(c == 3 ? 1.0f : 0.0f);
+                continue;
+            }
+            const uint8_t* p = first + 4 * c;
+            for (uint32_t l = 0; l < count; ++l, p += stride) r[c][l] = readFloat(p);
+        }
+    }
+}
+
 }  // namespace gfx

@@ -20,6 +20,18 @@ struct VertexInputs {
     std::array<Float4, kVertexInputRegisters> v;
 };
 
+// Vertices shaded together, one per lane: a register holds each component for every lane in a
+// row, so one operation covers all the lanes with wide arithmetic.
+inline constexpr uint32_t kVertexLanes = 8;
+using LaneFloat4 = std::array<std::array<float, kVertexLanes>, 4>;
+
+// The input registers of up to kVertexLanes vertices. Registers the declaration does not feed
+// read (0, 0, 0, 1).
+struct alignas(32) VertexInputLanes {
+    VertexInputLanes();
+    std::array<LaneFloat4, kVertexInputRegisters> v;
+};
+
 enum class DeclarationType : uint8_t {
     Float1 = 0,
     Float2 = 1,
@@ -57,6 +69,9 @@ class VertexDeclaration {
     // s and `strides[s]` its stride. Undeclared registers are left as they are.
     void fetch(const uint8_t* const* streams, const uint32_t* strides, uint32_t index,
                VertexInputs& inputs) const;
+    // Reads vertices index..index+count-1 (count <= kVertexLanes) into lanes 0..count-1.
+    void fetchLanes(const uint8_t* const* streams, const uint32_t* strides, uint32_t index,
+                    uint32_t count, VertexInputLanes& inputs) const;
 
   private:
     std::array<Element, kVertexInputRegisters> elements_{};

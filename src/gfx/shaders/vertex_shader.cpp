@@ -266,6 +266,14 @@ std::optional<VertexShaderProgram> VertexShaderProgram::create(
     program.declaration_ = *decl;
     VertexShaderDecoder decoder(program, tokens, error);
     if (!decoder.decode()) return std::nullopt;
+    for (const Instruction& in : program.code_) {
+        if (in.dst.bank == Bank::Temp)
+            program.tempCount_ = std::max(program.tempCount_, uint32_t(in.dst.index) + 1);
+        for (uint32_t i = 0; i < in.sourceCount; ++i) {
+            if (in.src[i].bank == Bank::Temp)
+                program.tempCount_ = std::max(program.tempCount_, uint32_t(in.src[i].index) + 1);
+        }
+    }
     return program;
 }
 

@@ -33,6 +33,11 @@ struct VertexOutputs {
     const Float4& texCoord(uint32_t n) const { return o[kTexCoord0 + n]; }
 };
 
+// What kVertexLanes vertices leave the shader with, one per lane, registers as in VertexOutputs.
+struct alignas(32) VertexOutputLanes {
+    std::array<LaneFloat4, VertexOutputs::kCount> o;
+};
+
 class VertexShaderProgram {
   public:
     // Checks the declaration and the token stream (version, opcodes, operand counts, register
@@ -46,6 +51,9 @@ class VertexShaderProgram {
 
     // Shades one vertex. `constants` holds c0..c95.
     void run(const VertexInputs& inputs, const Float4* constants, VertexOutputs& outputs) const;
+    // Shades kVertexLanes vertices at once, every lane exactly as `run` shades it alone.
+    void runLanes(const VertexInputLanes& inputs, const Float4* constants,
+                  VertexOutputLanes& outputs) const;
 
     // Bit n set when the program writes oTn.
     uint32_t texCoordMask() const { return texCoordMask_; }
@@ -58,6 +66,7 @@ class VertexShaderProgram {
     VertexDeclaration declaration_;
     std::vector<shader::Instruction> code_;
     std::vector<Float4> defined_;  // constants the program defines with def
+    uint32_t tempCount_ = 0;       // r0..r(n-1) are all the temporaries the program touches
     uint32_t texCoordMask_ = 0;
     uint32_t colourMask_ = 0;
     bool writesFog_ = false;

@@ -1,17 +1,14 @@
 // The vs.1.1 interpreter: runs the decoded instructions of a program for one vertex.
 #include <cmath>
 
-#include "gfx/shaders/shader_math.h"
 #include "gfx/shaders/vertex_shader.h"
+#include "gfx/shaders/vertex_shader_math.h"
 
 namespace gfx {
 
 using namespace shader;
 
 namespace {
-
-// The largest power lit raises to; beyond it the platform clamps.
-constexpr float kMaxLitPower = 127.9961f;
 
 struct VertexRegisters {
     std::array<Float4, kVertexShaderTemps> r;
@@ -43,9 +40,7 @@ struct VertexRegisters {
 
     void write(const Destination& d, const Float4& v) {
         if (d.bank == Bank::Address) {
-            // vs.1.1 rounds toward negative infinity when it loads the address register.
-            const float f = std::floor(v[0]);
-            a0 = std::isfinite(f) && std::fabs(f) < 65536.0f ? int(f) : 65536;
+            a0 = addressOf(v[0]);
             return;
         }
         Float4& reg = d.bank == Bank::Temp ? r[d.index] : out.o[d.index];
@@ -62,33 +57,6 @@ struct VertexRegisters {
 // they require, that is the chosen component, and without one it is w.
 float scalarOf(const Float4& v) {
     return v[3];
-}
-
-Float4 lit(const Float4& s) {
-    Float4 d{1.0f, 0.0f, 0.0f, 1.0f};
-    const float power = std::fmax(-kMaxLitPower, std::fmin(kMaxLitPower, s[3]));
-    if (s[0] > 0.0f) {
-        d[1] = s[0];
-        if (s[1] > 0.0f) d[2] = std::pow(s[1], power);
-    }
-    return d;
-}
-
-Float4 expPartial(float v) {
-    const float whole = std::floor(v);
-    return {std::exp2(whole), v - whole, std::exp2(v), 1.0f};
-}
-
-// Exponent, mantissa in [1, 2) and log2 of the magnitude; zero has no exponent or mantissa.
-Float4 logPartial(float v) {
-    v = std::fabs(v);
-    if (v == 0.0f || !std::isfinite(v)) {
-        const float l = log2Magnitude(v);
-        return {l, 1.0f, l, 1.0f};
-    }
-    int exponent = 0;
-    const float mantissa = std::frexp(v, &exponent);  // mantissa in [0.5, 1)
-    return {float(exponent - 1), mantissa * 2.0f, std::log2(v), 1.0f};
 }
 
 Float4 evaluate(const Instruction& in, const VertexRegisters& regs) {
