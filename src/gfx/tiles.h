@@ -23,8 +23,9 @@ class TriangleBins {
   public:
     static constexpr uint32_t kCapacity = 1024;  // triangles held before they are filled
     static constexpr int kBandHeight = 16;
-    // Batches that exist at once: one gathered, the rest handed over and not yet filled.
-    static constexpr uint32_t kBatches = 3;
+    // Batches that exist at once: one gathered, the rest handed over and not yet filled. Three
+    // in flight let the main thread run far enough ahead of a long batch; more cost cache.
+    static constexpr uint32_t kBatches = 4;
 
     TriangleBins();
     ~TriangleBins();
