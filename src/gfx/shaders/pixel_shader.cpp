@@ -244,6 +244,7 @@ bool PixelShaderDecoder::decodeTexture(Instruction& in) {
     if (in.opcode != kTexReg2Ar && in.opcode != kTexReg2Gb && in.opcode != kTexReg2Rgb)
         p_.texCoordMask_ |= 1u << in.dst.index;
     if (in.opcode == kTexCoord || in.opcode == kTexKill) p_.coordValueMask_ |= 1u << in.dst.index;
+    if (in.opcode == kTex || in.opcode == kTexCoord) p_.filledTextureMask_ |= 1u << in.dst.index;
     if (in.opcode == kTexM3x2Depth) p_.writesDepth_ = true;
     return true;
 }

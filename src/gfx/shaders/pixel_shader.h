@@ -112,6 +112,9 @@ class PixelShaderProgram {
     uint32_t sampledStageMask_ = 0;
     uint32_t texCoordMask_ = 0;
     uint32_t coordValueMask_ = 0;
+    // Bit n set when a tex or texcoord writes all of tn; texture instructions come before any
+    // arithmetic, so nothing reads tn before that.
+    uint32_t filledTextureMask_ = 0;
     uint32_t colourInputMask_ = 0;
     bool writesDepth_ = false;
     bool dependentReads_ = false;

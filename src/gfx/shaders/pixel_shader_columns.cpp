@@ -168,19 +168,13 @@ void PixelShaderProgram::runColumns(const PixelColumnInputs& in,
     const int n = in.n;
     ColumnRegisters local(in, environment, defined_.data(), n);
     Columns4 scratch[3], result[2];
-    // Registers start at zero, except the t registers that a tex or texcoord ahead of every
-    // arithmetic instruction fills in whole; inputs the program never reads are not loaded.
-    uint32_t filled = 0;
-    for (const Instruction& ins : code_) {
-        if (ins.opcode == kNop || ins.opcode == kTexKill) continue;
-        if (ins.opcode != kTex && ins.opcode != kTexCoord) break;
-        filled |= 1u << ins.dst.index;
-    }
+    // Registers start at zero, except the t registers a texture instruction fills in whole;
+    // inputs the program never reads are not loaded.
     for (auto& reg : local.r) {
         for (auto& c : reg.c) std::fill(c, c + n, 0.0f);
     }
     for (uint32_t m = 0; m < kPixelShaderTextures; ++m) {
-        if (filled & (1u << m)) continue;
+        if (filledTextureMask_ & (1u << m)) continue;
         for (auto& c : local.t[m].c) std::fill(c, c + n, 0.0f);
     }
     for (int v = 0; v < 2; ++v) {
