@@ -275,7 +275,7 @@ struct PixelBatch {
     // Rows too short for a loop of their own (small triangles): the batch then runs as one
     // stretch, each pixel working out its row's start itself with the same operations, so the
     // same value.
-    bool shortRows() const { return rows > 1 && n < 16 * rows; }
+    bool shortRows() const { return rows > 1; }
 };
 
 // A plane's value at x = 0 of row y, the start every pixel of the row adds its x step to.
@@ -638,6 +638,26 @@ KESTRANE_WIDE_LOOPS void depthColumn(const TriangleSetup& t, const PixelBatch& b
 // front of b and s (s.z24 holds every pixel's depth on entry); the count kept.
 template <uint32_t Func>
 int keepDepthWith(const uint32_t* depth, int firstRow, int pitch, PixelBatch& b, ShadedColumns& s) {
+    // Mostly every pixel passes (what is drawn lies in front of what was): then nothing moves,
+    // and each row is one test over an unbroken stretch of the buffer, as a row's pixels are
+    // consecutive.
+    bool all = true;
+    for (int r = 0, begin = 0; r < b.rows; ++r) {
+        const int end = b.rowEnd[r];
+        const uint32_t* stored = depth + (b.rowY[r] - firstRow) * pitch + b.x[begin];
+        bool pass = true;
+        for (int i = begin; i < end; ++i) pass &= compare(Func, s.z24[i], stored[i - begin] >> 8);
+        all &= pass;
+        begin = end;
+    }
+    if (all) {
+        for (int r = 0, begin = 0; r < b.rows; ++r) {
+            const int rowBase = (b.rowY[r] - firstRow) * pitch, end = b.rowEnd[r];
+            for (int i = begin; i < end; ++i) s.x[i] = rowBase + b.x[i];
+            begin = end;
+        }
+        return b.n;
+    }
     int n = 0;
     // rowEnd is rewritten as the rows are packed: each row's old end is the next one's start.
     for (int r = 0, begin = 0; r < b.rows; ++r) {
@@ -656,7 +676,7 @@ int keepDepthWith(const uint32_t* depth, int firstRow, int pitch, PixelBatch& b,
     return n;
 }
 
-int keepDepth(uint32_t func, const uint32_t* depth, int firstRow, int pitch, PixelBatch& b,
+KESTRANE_WIDE_LOOPS int keepDepth(uint32_t func, const uint32_t* depth, int firstRow, int pitch, PixelBatch& b,
               ShadedColumns& s) {
     switch (func) {
 #define KESTRANE_DEPTH(F) \

@@ -592,11 +592,27 @@ void levelColumns(const SamplerConfig& c, uint32_t level, uint32_t filter, int n
 void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float* v,
                      const float* const d[4], TexelColumns out) {
     const LevelChoice k = chooseLevel(c, d[0][0], d[1][0], d[2][0], d[3][0]);
+#if defined(__SSE2__)
+    // Both bilinear reads and their mix in registers, where levelColumns would take the
+    // sixteen-pixel reads anyway.
+    static const bool wider = avx512::available();
+    const bool mixedInRegisters = wider && c.simpleAddressing && k.filter != kFilterPoint &&
+                                  k.filter != kFilterNone;
+    const bool clampU = c.addressU == kAddressClamp || c.addressU == kAddressBorder;
+    const bool clampV = c.addressV == kAddressClamp || c.addressV == kAddressBorder;
+#endif
     float r1[TapColumns::kSize], g1[TapColumns::kSize], b1[TapColumns::kSize],
         a1[TapColumns::kSize];
     for (int start = 0; start < n; start += TapColumns::kSize) {
         const int m = std::min(n - start, TapColumns::kSize);
         TexelColumns part{out.r + start, out.g + start, out.b + start, out.a + start};
+#if defined(__SSE2__)
+        if (mixedInRegisters && k.mix != 0.0f) {
+            avx512::mixedColumns(&c.levels[k.level], &c.levels[k.next], k.mix, clampU, clampV,
+                                 c.opaque, m, u + start, v + start, part);
+            continue;
+        }
+#endif
         levelColumns(c, k.level, k.filter, m, u + start, v + start, part);
         if (k.mix == 0.0f) continue;
         levelColumns(c, k.next, k.filter, m, u + start, v + start, {r1, g1, b1, a1});

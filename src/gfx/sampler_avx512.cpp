@@ -238,6 +238,33 @@ inline void group(const SamplerLevel* const* lv, bool clampU, bool clampV, bool 
     _mm512_mask_storeu_ps(out.b, keep, texel[2]), _mm512_mask_storeu_ps(out.a, keep, texel[3]);
 }
 
+// group<true> for two levels at the same coordinates, mixed as mixColumnsBy mixes them:
+// a + (b - a) * weight per value.
+inline void mixedGroup(const SamplerLevel* const* first, const SamplerLevel* const* second,
+                       __m512 weight, bool clampU, bool clampV, bool opaque, int m, const float* u,
+                       const float* v, TexelColumns out) {
+    __m512 pu, pv;
+    if (m == 16) {
+        pu = _mm512_loadu_ps(u), pv = _mm512_loadu_ps(v);
+    } else {
+        alignas(64) float tu[16], tv[16];
+        for (int k = 0; k < 16; ++k) {
+            const int from = k < m ? k : m - 1;
+            tu[k] = u[from], tv[k] = v[from];
+        }
+        pu = _mm512_load_ps(tu), pv = _mm512_load_ps(tv);
+    }
+    __m512 near[4], far[4];
+    linear16<true>(first, clampU, clampV, opaque, pu, pv, near);
+    linear16<true>(second, clampU, clampV, opaque, pu, pv, far);
+    for (int k = 0; k < 4; ++k) {
+        near[k] = _mm512_add_ps(near[k], _mm512_mul_ps(_mm512_sub_ps(far[k], near[k]), weight));
+    }
+    const __mmask16 keep = m == 16 ? __mmask16(0xffff) : __mmask16((1u << m) - 1);
+    _mm512_mask_storeu_ps(out.r, keep, near[0]), _mm512_mask_storeu_ps(out.g, keep, near[1]);
+    _mm512_mask_storeu_ps(out.b, keep, near[2]), _mm512_mask_storeu_ps(out.a, keep, near[3]);
+}
+
 template <bool OneLevel>
 void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, int n,
          const float* u, const float* v, TexelColumns out) {
@@ -256,6 +283,19 @@ void linearColumns(const SamplerLevel* const* lv, bool oneLevel, bool clampU, bo
         run<true>(lv, clampU, clampV, opaque, n, u, v, out);
     } else {
         run<false>(lv, clampU, clampV, opaque, n, u, v, out);
+    }
+}
+
+void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float weight,
+                  bool clampU, bool clampV, bool opaque, int n, const float* u, const float* v,
+                  TexelColumns out) {
+    const SamplerLevel* const a[1] = {first};
+    const SamplerLevel* const b[1] = {second};
+    const __m512 w = _mm512_set1_ps(weight);
+    for (int i = 0; i < n; i += 16) {
+        const int m = n - i < 16 ? n - i : 16;
+        TexelColumns part{out.r + i, out.g + i, out.b + i, out.a + i};
+        mixedGroup(a, b, w, clampU, clampV, opaque, m, u + i, v + i, part);
     }
 }
 
