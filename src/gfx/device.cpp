@@ -247,7 +247,8 @@ void Device::setTexture(uint32_t stage, Texture* texture) {
 void Device::releaseUnbound() {
     for (Texture* t : unbound_) {
         // The hook goes before the release that may delete the texture.
-        if (std::count(textures_.begin(), textures_.end(), t) == 0) t->watchWrites(nullptr, nullptr);
+        if (std::count(textures_.begin(), textures_.end(), t) == 0)
+            t->watchWrites(nullptr, nullptr);
         t->release();
     }
     unbound_.clear();
@@ -326,6 +327,8 @@ bool Device::copyRects(Surface* source, const Rect* rects, uint32_t count, Surfa
             at.x + w > dest->logicalWidth() || at.y + h > dest->logicalHeight()) {
             return false;
         }
+        // Copied depth is not followed tile by tile.
+        dest->forgetFarTiles();
         copyBlock(*source, r.left, r.top, *dest, at.x, at.y, w, h);
     }
     return true;

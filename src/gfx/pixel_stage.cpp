@@ -75,9 +75,13 @@ void configurePixels(const State& state, PixelConfig* config) {
     c.colorPitch = target->width();
     c.targetHasAlpha = target->format() != Format::X8R8G8B8;
     c.depth = nullptr;
+    c.farDepth = nullptr;
+    c.farDepthPerRow = 0;
     if (state.depthStencil && state.get(RenderState::ZEnable) != 0) {
         c.depth = state.depthStencil->data();
         c.depthPitch = state.depthStencil->width();
+        c.farDepth = state.depthStencil->farTiles();
+        c.farDepthPerRow = state.depthStencil->farTilesPerRow();
     }
     c.depthFunc = state.get(RenderState::ZFunc);
     c.depthWrite = state.get(RenderState::ZWriteEnable) != 0;
@@ -272,9 +276,9 @@ struct PixelBatch {
     bool sameW = false;  // every pixel has invW[0]
 
     int rowBegin(int r) const { return r == 0 ? 0 : rowEnd[r - 1]; }
-    // Rows too short for a loop of their own (small triangles): the batch then runs as one
-    // stretch, each pixel working out its row's start itself with the same operations, so the
-    // same value.
+    // A batch of several rows runs as one stretch, each pixel working out its row's start
+    // itself with the same operations, so the same value: rows of a batch are short (they share
+    // its 64 pixels), and loops of their own would spend more time on their ends.
     bool shortRows() const { return rows > 1; }
 };
 
@@ -676,8 +680,8 @@ int keepDepthWith(const uint32_t* depth, int firstRow, int pitch, PixelBatch& b,
     return n;
 }
 
-KESTRANE_WIDE_LOOPS int keepDepth(uint32_t func, const uint32_t* depth, int firstRow, int pitch, PixelBatch& b,
-              ShadedColumns& s) {
+KESTRANE_WIDE_LOOPS int keepDepth(uint32_t func, const uint32_t* depth, int firstRow, int pitch,
+                                  PixelBatch& b, ShadedColumns& s) {
     switch (func) {
 #define KESTRANE_DEPTH(F) \
     case F:               \
@@ -709,7 +713,20 @@ KESTRANE_WIDE_LOOPS void shadeCascadeBatch(const PixelConfig& c, const TriangleS
     const bool earlyDepth = !c.alphaTest;
     ShadedColumns s;
     int n = 0;
-    if (depth) {
+    // Over depth known to be the farthest, LESSEQUAL passes whatever is drawn: neither the
+    // buffer nor the depth of the pixels need be read. (A draw that writes depth has marked
+    // its tiles before its first pixel, so it never finds them farthest.)
+    bool farthest = false;
+    if (depth && c.depthFunc == kCmpLessEqual && c.farDepth && !c.depthWrite) {
+        int left = b.x[0], right = b.x[0];
+        for (int r = 0; r < b.rows; ++r) {
+            left = std::min(left, b.x[b.rowBegin(r)]);
+            right = std::max(right, b.x[b.rowEnd[r] - 1]);
+        }
+        farthest = farTilesThroughout(c.farDepth, c.farDepthPerRow, left, b.rowY[0], right,
+                                      b.rowY[b.rows - 1]);
+    }
+    if (depth && !farthest) {
         depthColumn(t, b, s.z24);
         n = earlyDepth ? keepDepth(c.depthFunc, depth, firstRow, pitch, b, s)
                        : keepDepth(kCmpAlways, depth, firstRow, pitch, b, s);
@@ -747,7 +764,8 @@ KESTRANE_WIDE_LOOPS void shadeCascadeBatch(const PixelConfig& c, const TriangleS
         int kept = 0;
         for (int i = 0; i < n; ++i) {
             if (c.alphaTest && !compare(c.alphaFunc, toByte(s.color.a[i]), c.alphaRef)) continue;
-            if (depth && !earlyDepth && !compare(c.depthFunc, s.z24[i], depth[s.x[i]] >> 8)) {
+            if (depth && !earlyDepth && !farthest &&
+                !compare(c.depthFunc, s.z24[i], depth[s.x[i]] >> 8)) {
                 continue;
             }
             s.x[kept] = s.x[i], s.z24[kept] = s.z24[i];

@@ -24,6 +24,8 @@ struct PixelConfig {
     bool targetHasAlpha = true;
     uint32_t* depth = nullptr;  // null: no depth test or write
     int depthPitch = 0;
+    uint8_t* farDepth = nullptr;  // the depth surface's farTiles()
+    int farDepthPerRow = 0;
     uint32_t depthFunc = kCmpLessEqual;
     bool depthWrite = true;
     bool alphaTest = false;

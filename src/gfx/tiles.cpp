@@ -19,6 +19,7 @@ class SpanPipe {
     explicit SpanPipe(const PixelConfig& pixels) : pixels_(pixels) {}
 
     void fill(const TriangleSetup& t, const Rect& clip) {
+        if (pixels_.depthWrite && pixels_.farDepth) markDepthWritten(t, clip);
         prefetchPlanes(pixels_, t);
         int count = 0;
         rasterize(t, clip, [&](int y, int x0, int x1) {
@@ -30,6 +31,16 @@ class SpanPipe {
     }
 
   private:
+    // The depth tiles the triangle may write no longer hold the farthest depth; marked before
+    // its first pixel, so none of its pixels is let through on that account.
+    void markDepthWritten(const TriangleSetup& t, const Rect& clip) {
+        const int x0 = std::max(t.minX, clip.left), x1 = std::min(t.maxX, clip.right - 1);
+        const int y0 = std::max(t.minY, clip.top), y1 = std::min(t.maxY, clip.bottom - 1);
+        if (x0 <= x1 && y0 <= y1) {
+            markNearTiles(pixels_.farDepth, pixels_.farDepthPerRow, x0, y0, x1, y1);
+        }
+    }
+
     static constexpr int kSpans = 32;
     const PixelConfig& pixels_;
     Span spans_[kSpans];
@@ -75,6 +86,9 @@ void TriangleBins::begin(const PixelConfig& pixels, const Rect& clip, WorkerPool
     std::memcpy(static_cast<void*>(open_->pixels.get()), &pixels, sizeof(PixelConfig));
     open_->clip = clip;
 }
+
+// A band's thread alone reads and writes the depth tiles of its rows.
+static_assert(TriangleBins::kBandHeight % Surface::kFarTileHeight == 0);
 
 void TriangleBins::fillBand(void* context, uint32_t job) {
     const Batch& batch = *static_cast<const Batch*>(context);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 
 #include "draw_helpers.h"
 
@@ -104,6 +105,87 @@ TEST(Depth, NearerSurfacesWinAndWritesFollowTheSwitch) {
     d.setRenderState(RenderState::ZEnable, 0);
     drawQuad(d, 0, 0, 8, 8, 0xFF123456, 0, 0, 1, 1, 0.9f);
     EXPECT_EQ(d.backBuffer().at(3, 3), 0xFF123456u);
+}
+
+// Where every stored depth is known to be the farthest, LESSEQUAL lets pixels through without
+// reading the buffer. Each way of changing depth must end that knowledge for what it touched,
+// and only there: a far quad drawn without depth writes must still hide behind what is nearer.
+TEST(Depth, TestsSkippedOverTheFarthestDepthFollowEveryChange) {
+    constexpr int kW = 200, kH = 100;
+    constexpr uint32_t kOld = 0xFF000000, kProbe = 0xFF00FF00;
+    struct Case {
+        const char* what;
+        std::function<void(Device&)> change;
+        // Whether (x, y) ends nearer than the probe's 0.5.
+        std::function<bool(int, int)> nearer;
+    };
+    auto clearDepth = [](Device& d, const Rect* r, float z, uint32_t flags = kClearZBuffer) {
+        d.clear(r ? 1 : 0, r, flags, 0, z, 0);
+    };
+    const Case cases[] = {
+        {"nothing", [](Device&) {}, [](int, int) { return false; }},
+        {"a quad writing depth over part of a tile",
+         [](Device& d) { drawQuad(d, 10, 5, 30, 12, kOld, 0, 0, 1, 1, 0.2f); },
+         [](int x, int y) { return x >= 10 && x < 30 && y >= 5 && y < 12; }},
+        {"a clear of part of a tile to a nearer depth",
+         [&](Device& d) {
+             const Rect r{70, 20, 90, 40};
+             clearDepth(d, &r, 0.3f);
+         },
+         [](int x, int y) { return x >= 70 && x < 90 && y >= 20 && y < 40; }},
+        {"the farthest depth cleared over a whole tile and over part of one",
+         [&](Device& d) {
+             clearDepth(d, nullptr, 0.3f);
+             const Rect whole{0, 0, 64, 16}, part{100, 50, 110, 60};
+             clearDepth(d, &whole, 1.0f);
+             clearDepth(d, &part, 1.0f);
+         },
+         [](int x, int y) {
+             return !(x < 64 && y < 16) && !(x >= 100 && x < 110 && y >= 50 && y < 60);
+         }},
+        {"a stencil clear after a nearer depth",
+         [&](Device& d) {
+             clearDepth(d, nullptr, 0.3f);
+             clearDepth(d, nullptr, 1.0f, kClearStencil);
+         },
+         [](int, int) { return true; }},
+        {"a copy from another depth surface",
+         [](Device& d) {
+             Surface* depth = d.getDepthStencilSurface();
+             Surface* other = d.createDepthStencilSurface(kW, kH, Format::D24S8, 0);
+             d.setRenderTarget(&d.backBuffer(), other);
+             d.clear(0, nullptr, kClearZBuffer, 0, 0.3f, 0);
+             d.setRenderTarget(&d.backBuffer(), depth);
+             EXPECT_TRUE(d.copyRects(other, nullptr, 0, depth, nullptr));
+             other->release();
+             depth->release();
+         },
+         [](int, int) { return true; }},
+    };
+    for (uint32_t threads : {1u, 2u, 8u}) {
+        for (const Case& c : cases) {
+            Device d(kW, kH);
+            d.setThreadCount(threads);
+            useDiffuseOnly(d);
+            d.clear(0, nullptr, kClearTarget | kClearZBuffer, kOld, 1, 0);
+            c.change(d);
+            d.setRenderState(RenderState::ZWriteEnable, 0);
+            // Small quads, so that each batch of pixels lies in one tile.
+            for (int y = 0; y < kH; y += 8) {
+                for (int x = 0; x < kW; x += 32) {
+                    drawQuad(d, float(x), float(y), float(std::min(x + 32, kW)),
+                             float(std::min(y + 8, kH)), kProbe, 0, 0, 1, 1, 0.5f);
+                }
+            }
+            int wrong = 0;
+            for (int y = 0; y < kH; ++y) {
+                for (int x = 0; x < kW; ++x) {
+                    wrong += d.backBuffer().at(x, y) != (c.nearer(x, y) ? kOld : kProbe);
+                }
+            }
+            EXPECT_EQ(wrong, 0) << c.what << ", " << threads << " threads";
+        }
+    }
 }
 
 // Pixels of several rows are shaded together; the depth test drops some of each row before
