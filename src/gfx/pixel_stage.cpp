@@ -825,6 +825,12 @@ void prefetchPlanes(const PixelConfig& c, const TriangleSetup& t) {
         __builtin_prefetch(&t.attr[c.attributes.index[k]]);
 }
 
+void prefetchTriangle(const PixelConfig& c, const TriangleSetup& t) {
+    __builtin_prefetch(&t.edges);
+    __builtin_prefetch(&t.rhw);
+    prefetchPlanes(c, t);
+}
+
 void shadeSpans(const PixelConfig& c, const TriangleSetup& t, const Span* spans, int count) {
     if (!c.program) return shadeCascadeSpans(c, t, spans, count);
     for (int k = 0; k < count; ++k) {

@@ -69,5 +69,7 @@ void prefetchSpan(const PixelConfig& config, int y, int x0, int x1);
 
 // Asks for the attribute planes of `t` the draw reads, ahead of its first span; a hint too.
 void prefetchPlanes(const PixelConfig& config, const TriangleSetup& t);
+// Asks for all of `t` the fill reads (edges, box and planes), a triangle or two ahead.
+void prefetchTriangle(const PixelConfig& config, const TriangleSetup& t);
 
 }  // namespace gfx

@@ -97,7 +97,16 @@ void TriangleBins::fillBand(void* context, uint32_t job) {
     clip.top = std::max(clip.top, band * kBandHeight);
     clip.bottom = std::min(clip.bottom, (band + 1) * kBandHeight);
     SpanPipe pipe(*batch.pixels);
-    for (uint32_t k : batch.bands[size_t(band)]) pipe.fill(batch.setups[k], clip);
+    // The set-ups were written on the thread that gathered them, so each is asked for a couple
+    // of triangles ahead of its fill.
+    constexpr size_t kAhead = 2;
+    const std::vector<uint32_t>& triangles = batch.bands[size_t(band)];
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        if (i + kAhead < triangles.size()) {
+            prefetchTriangle(*batch.pixels, batch.setups[triangles[i + kAhead]]);
+        }
+        pipe.fill(batch.setups[triangles[i]], clip);
+    }
 }
 
 void TriangleBins::submit(WorkerPool& pool) {
