@@ -401,7 +401,8 @@ KESTRANE_WIDE_LOOPS void runCascadeColumns(const CascadeConfig& c, const Cascade
         Alphas alphas{in.diffuse.a, tex.a, factor.a, current->a};
         const Columns* a1 = argumentColumns(st.colorArg1, src, n, &scratch[0]);
         const Columns* a2 = argumentColumns(st.colorArg2, src, n, &scratch[1]);
-        Columns& result = state[next];
+        // The last stage writes where the result goes, rather than copying it there after.
+        Columns& result = s + 1 == c.stageCount ? *out : state[next];
         combineColumn(st.colorOp, n, a1->r, a2->r, alphas, result.r);
         combineColumn(st.colorOp, n, a1->g, a2->g, alphas, result.g);
         combineColumn(st.colorOp, n, a1->b, a2->b, alphas, result.b);
