@@ -199,43 +199,49 @@ inline void linear16(const SamplerLevel* const lv[16], bool clampU, bool clampV,
     out[3] = opaque ? _mm512_set1_ps(1.0f) : filterChannel<24>(q00, q10, q01, q11, a, b);
 }
 
-// Pixels 0..m-1 (m <= 16) of one group; spare lanes repeat the last pixel.
+// The coordinates of pixels 0..m-1 (m <= 16) of one group; spare lanes repeat the last pixel.
+inline void loadCoordinates(int m, const float* u, const float* v, __m512* pu, __m512* pv) {
+    if (m == 16) {
+        *pu = _mm512_loadu_ps(u), *pv = _mm512_loadu_ps(v);
+        return;
+    }
+    alignas(64) float tu[16], tv[16];
+    for (int k = 0; k < 16; ++k) {
+        const int from = k < m ? k : m - 1;
+        tu[k] = u[from], tv[k] = v[from];
+    }
+    *pu = _mm512_load_ps(tu), *pv = _mm512_load_ps(tv);
+}
+
+// The texels of pixels 0..m-1 of one group.
+inline void storeTexels(int m, const __m512 texel[4], TexelColumns out) {
+    const __mmask16 keep = m == 16 ? __mmask16(0xffff) : __mmask16((1u << m) - 1);
+    _mm512_mask_storeu_ps(out.r, keep, texel[0]), _mm512_mask_storeu_ps(out.g, keep, texel[1]);
+    _mm512_mask_storeu_ps(out.b, keep, texel[2]), _mm512_mask_storeu_ps(out.a, keep, texel[3]);
+}
+
+// Pixels 0..m-1 (m <= 16) of one group.
 template <bool OneLevel>
 inline void group(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, int m,
                   const float* u, const float* v, TexelColumns out) {
     __m512 texel[4];
-    const SamplerLevel* pl[16];
     __m512 pu, pv;
-    if (m == 16) {
-        pu = _mm512_loadu_ps(u), pv = _mm512_loadu_ps(v);
-        for (int k = 0; k < 16 && !OneLevel; ++k) pl[k] = lv[k];
-    } else {
-        alignas(64) float tu[16], tv[16];
-        for (int k = 0; k < 16; ++k) {
-            const int from = k < m ? k : m - 1;
-            tu[k] = u[from], tv[k] = v[from];
-            if (!OneLevel) pl[k] = lv[from];
-        }
-        pu = _mm512_load_ps(tu), pv = _mm512_load_ps(tv);
-    }
-    // Neighbours mostly share their level, which one gather then reads.
-    bool same = true;
-    for (int k = 1; k < 16 && !OneLevel; ++k) same &= pl[k] == pl[0];
+    loadCoordinates(m, u, v, &pu, &pv);
     if (OneLevel) {
         linear16<true>(lv, clampU, clampV, opaque, pu, pv, texel);
-    } else if (same) {
-        linear16<true>(pl, clampU, clampV, opaque, pu, pv, texel);
     } else {
-        linear16<false>(pl, clampU, clampV, opaque, pu, pv, texel);
+        const SamplerLevel* pl[16];
+        for (int k = 0; k < 16; ++k) pl[k] = lv[k < m ? k : m - 1];
+        // Neighbours mostly share their level, which one gather then reads.
+        bool same = true;
+        for (int k = 1; k < 16; ++k) same &= pl[k] == pl[0];
+        if (same) {
+            linear16<true>(pl, clampU, clampV, opaque, pu, pv, texel);
+        } else {
+            linear16<false>(pl, clampU, clampV, opaque, pu, pv, texel);
+        }
     }
-    if (m == 16) {
-        _mm512_storeu_ps(out.r, texel[0]), _mm512_storeu_ps(out.g, texel[1]);
-        _mm512_storeu_ps(out.b, texel[2]), _mm512_storeu_ps(out.a, texel[3]);
-        return;
-    }
-    const __mmask16 keep = __mmask16((1u << m) - 1);
-    _mm512_mask_storeu_ps(out.r, keep, texel[0]), _mm512_mask_storeu_ps(out.g, keep, texel[1]);
-    _mm512_mask_storeu_ps(out.b, keep, texel[2]), _mm512_mask_storeu_ps(out.a, keep, texel[3]);
+    storeTexels(m, texel, out);
 }
 
 // group<true> for two levels at the same coordinates, mixed as mixColumnsBy mixes them:
@@ -244,25 +250,14 @@ inline void mixedGroup(const SamplerLevel* const* first, const SamplerLevel* con
                        __m512 weight, bool clampU, bool clampV, bool opaque, int m, const float* u,
                        const float* v, TexelColumns out) {
     __m512 pu, pv;
-    if (m == 16) {
-        pu = _mm512_loadu_ps(u), pv = _mm512_loadu_ps(v);
-    } else {
-        alignas(64) float tu[16], tv[16];
-        for (int k = 0; k < 16; ++k) {
-            const int from = k < m ? k : m - 1;
-            tu[k] = u[from], tv[k] = v[from];
-        }
-        pu = _mm512_load_ps(tu), pv = _mm512_load_ps(tv);
-    }
+    loadCoordinates(m, u, v, &pu, &pv);
     __m512 near[4], far[4];
     linear16<true>(first, clampU, clampV, opaque, pu, pv, near);
     linear16<true>(second, clampU, clampV, opaque, pu, pv, far);
     for (int k = 0; k < 4; ++k) {
         near[k] = _mm512_add_ps(near[k], _mm512_mul_ps(_mm512_sub_ps(far[k], near[k]), weight));
     }
-    const __mmask16 keep = m == 16 ? __mmask16(0xffff) : __mmask16((1u << m) - 1);
-    _mm512_mask_storeu_ps(out.r, keep, near[0]), _mm512_mask_storeu_ps(out.g, keep, near[1]);
-    _mm512_mask_storeu_ps(out.b, keep, near[2]), _mm512_mask_storeu_ps(out.a, keep, near[3]);
+    storeTexels(m, near, out);
 }
 
 template <bool OneLevel>
@@ -286,8 +281,8 @@ void linearColumns(const SamplerLevel* const* lv, bool oneLevel, bool clampU, bo
     }
 }
 
-void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float weight,
-                  bool clampU, bool clampV, bool opaque, int n, const float* u, const float* v,
+void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float weight, bool clampU,
+                  bool clampV, bool opaque, int n, const float* u, const float* v,
                   TexelColumns out) {
     const SamplerLevel* const a[1] = {first};
     const SamplerLevel* const b[1] = {second};
