@@ -269,6 +269,8 @@ void runCapture(const Options& o) {
         const float t = showTimeOfCaptureFrame(n, o.fps);
         const auto start = std::chrono::steady_clock::now();
         g_show->render(t);
+        // Draws still in flight on the workers belong to this frame's time.
+        g_device->finishDrawing();
         stats.add(
             t, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                    .count());
