@@ -189,9 +189,28 @@ template <bool OneLevel>
 void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, int n,
          const float* u, const float* v, TexelColumns out) {
     __m256 texel[4];
+    // Whole groups at one coordinate (a texture stretched along a row or a column of the
+    // screen) read the same texels; the last such group's texels serve the next one again.
+    uint32_t spotU = 0, spotV = 0;
+    bool spot = false;
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 pu = _mm256_loadu_ps(u + i), pv = _mm256_loadu_ps(v + i);
+        bool uniform = false;
+        if (OneLevel) {
+            const __m256 u0 = _mm256_set1_ps(u[i]), v0 = _mm256_set1_ps(v[i]);
+            uniform = _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(pu, u0, _CMP_EQ_OQ),
+                                                       _mm256_cmp_ps(pv, v0, _CMP_EQ_OQ))) == 0xff;
+            // Compared as bits: a not-a-number spot never matches.
+            uint32_t bu, bv;
+            __builtin_memcpy(&bu, u + i, 4), __builtin_memcpy(&bv, v + i, 4);
+            if (uniform && spot && bu == spotU && bv == spotV) {
+                _mm256_storeu_ps(out.r + i, texel[0]), _mm256_storeu_ps(out.g + i, texel[1]);
+                _mm256_storeu_ps(out.b + i, texel[2]), _mm256_storeu_ps(out.a + i, texel[3]);
+                continue;
+            }
+            spot = uniform, spotU = bu, spotV = bv;
+        }
         // Neighbours mostly share their level, which one gather then reads.
         bool same = true;
         for (int k = 1; k < 8 && !OneLevel; ++k) same &= lv[i + k] == lv[i];

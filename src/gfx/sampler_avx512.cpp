@@ -260,12 +260,56 @@ inline void mixedGroup(const SamplerLevel* const* first, const SamplerLevel* con
     storeTexels(m, near, out);
 }
 
+// Whole groups of sixteen pixels at one coordinate (a texture stretched along a row or a column
+// of the screen) read the same texels; the last such group's texels serve the next one again.
+struct SameSpot {
+    float u = 0, v = 0;
+    bool valid = false;
+    __m512 texel[4];
+
+    // True when pixels 0..15 all sit at (u[0], v[0]), which is then the last spot read.
+    bool repeats(int m, __m512 pu, __m512 pv, bool* uniform) {
+        *uniform = m == 16 &&
+                   _mm512_cmpeq_ps_mask(pu, _mm512_set1_ps(_mm512_cvtss_f32(pu))) == 0xffff &&
+                   _mm512_cmpeq_ps_mask(pv, _mm512_set1_ps(_mm512_cvtss_f32(pv))) == 0xffff;
+        // Compared as bits: a not-a-number spot never matches, -0 and +0 are told apart.
+        return *uniform && valid && bitsOf(u) == bitsOf(_mm512_cvtss_f32(pu)) &&
+               bitsOf(v) == bitsOf(_mm512_cvtss_f32(pv));
+    }
+    void remember(__m512 pu, __m512 pv, const __m512 t[4]) {
+        u = _mm512_cvtss_f32(pu), v = _mm512_cvtss_f32(pv), valid = true;
+        for (int k = 0; k < 4; ++k) texel[k] = t[k];
+    }
+    static uint32_t bitsOf(float x) {
+        uint32_t b;
+        __builtin_memcpy(&b, &x, sizeof b);
+        return b;
+    }
+};
+
 template <bool OneLevel>
 void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, int n,
          const float* u, const float* v, TexelColumns out) {
+    SameSpot spot;
     for (int i = 0; i < n; i += 16) {
         const int m = n - i < 16 ? n - i : 16;
         TexelColumns part{out.r + i, out.g + i, out.b + i, out.a + i};
+        if (OneLevel) {
+            __m512 pu, pv;
+            loadCoordinates(m, u + i, v + i, &pu, &pv);
+            bool uniform;
+            if (spot.repeats(m, pu, pv, &uniform)) {
+                storeTexels(m, spot.texel, part);
+                continue;
+            }
+            if (uniform) {
+                __m512 texel[4];
+                linear16<true>(lv, clampU, clampV, opaque, pu, pv, texel);
+                spot.remember(pu, pv, texel);
+                storeTexels(m, texel, part);
+                continue;
+            }
+        }
         group<OneLevel>(OneLevel ? lv : lv + i, clampU, clampV, opaque, m, u + i, v + i, part);
     }
 }
@@ -287,10 +331,23 @@ void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float w
     const SamplerLevel* const a[1] = {first};
     const SamplerLevel* const b[1] = {second};
     const __m512 w = _mm512_set1_ps(weight);
+    SameSpot spot;
     for (int i = 0; i < n; i += 16) {
         const int m = n - i < 16 ? n - i : 16;
         TexelColumns part{out.r + i, out.g + i, out.b + i, out.a + i};
+        __m512 pu, pv;
+        loadCoordinates(m, u + i, v + i, &pu, &pv);
+        bool uniform;
+        if (spot.repeats(m, pu, pv, &uniform)) {
+            storeTexels(m, spot.texel, part);
+            continue;
+        }
         mixedGroup(a, b, w, clampU, clampV, opaque, m, u + i, v + i, part);
+        if (uniform) {
+            const __m512 texel[4] = {_mm512_loadu_ps(part.r), _mm512_loadu_ps(part.g),
+                                     _mm512_loadu_ps(part.b), _mm512_loadu_ps(part.a)};
+            spot.remember(pu, pv, texel);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The column sampler (sixteen, eight or four pixels at a time, whichever the processor and
 // KESTRANE_SIMD choose) against the one-pixel sampler: every value must be the same to the bit,
-// whatever the read pattern (along a row, spread out, random, far outside, mipmapped).
+// whatever the read pattern (along a row, spread out, random, far outside, mipmapped, one spot
+// for many pixels, texel centres).
 #include "gfx/sampler.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ struct Coordinates {
     float d[4][kPixels];  // du/dx, dv/dx, du/dy, dv/dy
 };
 
-enum class Pattern { AlongRow, Spread, Random, Extremes, VaryingLevels };
+enum class Pattern { AlongRow, Spread, Random, Extremes, VaryingLevels, Stretched, TexelCentres };
 
 Coordinates makeCoordinates(Pattern p, int w, int h, std::mt19937& rng) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -61,6 +62,18 @@ Coordinates makeCoordinates(Pattern p, int w, int h, std::mt19937& rng) {
                 c.u[i] = odd[i % 12], c.v[i] = odd[(i * 5 + 3) % 12];
                 break;
             }
+            case Pattern::Stretched: {
+                // Groups of sixteen at one spot each: the same spot twice, then v moves, then u.
+                const int group = i / 16;
+                c.u[i] = group < 3 ? u0 : u0 + 0.37f / float(w);
+                c.v[i] = group < 2 ? v0 : v0 + 1.61f / float(h);
+                du = 0.0f, dv = 2.5f / float(h);
+                break;
+            }
+            case Pattern::TexelCentres:  // one texel per pixel, each read at its centre
+                c.u[i] = (std::floor(u0 * float(w)) + float(i) + 0.5f) / float(w);
+                c.v[i] = (std::floor(v0 * float(h)) + 0.5f) / float(h);
+                break;
             case Pattern::VaryingLevels:  // derivatives from magnified to far past the last level
                 c.u[i] = u0 + float(i) / float(w), c.v[i] = v0 + unit(rng) * 0.01f;
                 du = std::exp2(unit(rng) * 10 - 3) / float(w), dv = unit(rng) / float(h);
@@ -105,7 +118,8 @@ TEST(Sampler, ColumnsGiveWhatOnePixelAtATimeGives) {
         {"1 x 1, clamped", 1, 1, 1, Format::A8R8G8B8, kAddressClamp, kFilterNone},
     };
     const Pattern patterns[] = {Pattern::AlongRow, Pattern::Spread, Pattern::Random,
-                                Pattern::Extremes, Pattern::VaryingLevels};
+                                Pattern::Extremes, Pattern::VaryingLevels, Pattern::Stretched,
+                                Pattern::TexelCentres};
     const int counts[] = {1, 5, 8, 13, 16, 17, 40, 64};
     std::mt19937 rng(7);
     for (const Case& k : cases) {
