@@ -501,6 +501,13 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
     static_assert(kPixelColumns == kColumnHeight);
     PixelBatch b;
     b.rows = 1, b.rowY[0] = y;
+    const bool columnar = c.program->columnar();
+    const uint32_t colourInputs = c.program->colourInputMask();
+    const bool needDiffuse = !columnar || (colourInputs & 1u);
+    const bool needSpecular =
+        c.interpolateSpecular && (!columnar || c.specularAdd || (colourInputs & 2u));
+    // Nothing between the program and the write: its colours go out as they are.
+    const bool plain = columnar && !c.specularAdd && !c.alphaTest && !depthRow;
     for (int start = x0; start <= x1; start += kColumnHeight) {
         const int n = std::min(x1, start + kColumnHeight - 1) - start + 1;
         b.n = n;
@@ -515,8 +522,9 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
                 z24[i] = uint32_t(z * 16777215.0 + 0.5);
             }
         }
-        colorColumns(t, kAttrDiffuse, b, in.diffuse);
-        if (c.interpolateSpecular) colorColumns(t, kAttrSpecular, b, in.specular);
+        // A columnar program loads only the colour inputs it reads.
+        if (needDiffuse) colorColumns(t, kAttrDiffuse, b, in.diffuse);
+        if (needSpecular) colorColumns(t, kAttrSpecular, b, in.specular);
         for (uint32_t st = 0; st < kPixelShaderTextures; ++st) {
             if (!(coordinates & (1u << st))) continue;
             const StageConfig& stage = c.cascade.stages[st];
@@ -579,13 +587,27 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
             s.color.b[kept] = color.b, s.color.a[kept] = color.a;
             ++kept;
         };
+        if (plain) {
+            for (int i = 0; i < n; ++i) {
+                if (!programOut.kept[i]) continue;
+                s.x[kept] = start + i, s.z24[kept] = 0;
+                s.color.r[kept] = programOut.colour[0][i],
+                s.color.g[kept] = programOut.colour[1][i];
+                s.color.b[kept] = programOut.colour[2][i],
+                s.color.a[kept] = programOut.colour[3][i];
+                ++kept;
+            }
+            s.n = kept;
+            c.write(c, s, colorRow, depthRow);
+            continue;
+        }
         for (int i = 0; i < n; ++i) {
             if (c.program->columnar()) {
                 if (!programOut.kept[i]) continue;
                 Texel color{programOut.colour[0][i], programOut.colour[1][i],
                             programOut.colour[2][i], programOut.colour[3][i]};
                 Texel specular{1, 1, 1, 1};
-                if (c.interpolateSpecular) {
+                if (needSpecular) {
                     specular = {in.specular.r[i], in.specular.g[i], in.specular.b[i],
                                 in.specular.a[i]};
                 }

@@ -342,11 +342,51 @@ bool PixelShaderDecoder::decodeSource(Source& s, bool arithmetic) {
     return true;
 }
 
+namespace {
+
+// The temporaries some of whose values an arithmetic instruction may read before any
+// instruction writes them, r0 counting as read in full at the end. A co-issued pair reads
+// before either of its halves writes.
+uint32_t readBeforeWrittenTemps(const std::vector<Instruction>& code) {
+    uint32_t written[kPixelShaderTemps] = {};
+    uint32_t early = 0;
+    for (size_t p = 0; p < code.size();) {
+        const size_t end = p + 1 < code.size() && code[p + 1].coIssue ? p + 2 : p + 1;
+        for (size_t q = p; q < end; ++q) {
+            const Instruction& in = code[q];
+            if (in.opcode == kNop || !isArithmetic(in.opcode)) continue;
+            const uint32_t needed = valuesNeeded(in);
+            for (uint32_t j = 0; j < in.sourceCount; ++j) {
+                const Source& s = in.src[j];
+                if (s.bank != Bank::Temp || s.index >= kPixelShaderTemps) continue;
+                for (uint32_t k = 0; k < 4; ++k) {
+                    if (!(needed & (1u << k))) continue;
+                    const uint32_t from = s.identitySwizzle ? k : s.swizzle[k];
+                    if (!(written[s.index] & (1u << from))) early |= 1u << s.index;
+                }
+            }
+        }
+        for (size_t q = p; q < end; ++q) {
+            const Instruction& in = code[q];
+            if (in.opcode == kNop || !isArithmetic(in.opcode)) continue;
+            if (in.dst.bank == Bank::Temp && in.dst.index < kPixelShaderTemps) {
+                written[in.dst.index] |= in.dst.mask;
+            }
+        }
+        p = end;
+    }
+    if (written[0] != 0xF) early |= 1u;
+    return early;
+}
+
+}  // namespace
+
 std::optional<PixelShaderProgram> PixelShaderProgram::create(std::span<const uint32_t> tokens,
                                                              std::string* error) {
     PixelShaderProgram program;
     PixelShaderDecoder decoder(program, tokens, error);
     if (!decoder.decode()) return std::nullopt;
+    program.readBeforeWrittenTemps_ = readBeforeWrittenTemps(program.code_);
     return program;
 }
 

@@ -116,6 +116,9 @@ class PixelShaderProgram {
     // arithmetic, so nothing reads tn before that.
     uint32_t filledTextureMask_ = 0;
     uint32_t colourInputMask_ = 0;
+    // Bit n set when some value of rn may be read before the program writes it (the output r0
+    // counts as read at the end): those registers start at zero, the others need no start.
+    uint32_t readBeforeWrittenTemps_ = (1u << kPixelShaderTemps) - 1;
     bool writesDepth_ = false;
     bool dependentReads_ = false;
     bool columnar_ = true;

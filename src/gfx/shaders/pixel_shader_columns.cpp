@@ -31,8 +31,8 @@ struct ColumnRegisters {
     const Float4* defined;
     int n;
 
-    // The source's value, swizzled and modified, into `out`.
-    void read(const Source& s, Columns4& out) const {
+    // The source's value, swizzled and modified, into the components of `out` in `needed`.
+    void read(const Source& s, uint32_t needed, Columns4& out) const {
         const Columns4* reg = nullptr;
         Float4 constant{};
         switch (s.bank) {
@@ -56,6 +56,7 @@ struct ColumnRegisters {
             }
         }
         for (int k = 0; k < 4; ++k) {
+            if (!(needed & (1u << k))) continue;
             const int from = s.identitySwizzle ? k : s.swizzle[k];
             float* o = out.c[k];
             if (reg) {
@@ -103,8 +104,9 @@ struct ColumnRegisters {
 };
 
 template <class F>
-void eachComponent(int n, Columns4& out, F f) {
+void eachComponent(int n, uint32_t needed, Columns4& out, F f) {
     for (int k = 0; k < 4; ++k) {
+        if (!(needed & (1u << k))) continue;
         for (int i = 0; i < n; ++i) out.c[k][i] = f(k, i);
     }
 }
@@ -116,30 +118,37 @@ void evaluate(const Instruction& in, const ColumnRegisters& regs, Columns4 (&scr
     Columns4& a = scratch[0];
     Columns4& b = scratch[1];
     Columns4& c = scratch[2];
-    regs.read(in.src[0], in.opcode == kMov ? out : a);
+    // Only the values the write keeps are worked out.
+    const uint32_t needed = valuesNeeded(in);
+    regs.read(in.src[0], needed, in.opcode == kMov ? out : a);
     if (in.opcode == kMov) return;
-    regs.read(in.src[1], b);
-    if (in.sourceCount > 2) regs.read(in.src[2], c);
+    regs.read(in.src[1], needed, b);
+    if (in.sourceCount > 2) regs.read(in.src[2], needed, c);
     switch (in.opcode) {
         case kAdd:
-            return eachComponent(n, out, [&](int k, int i) { return a.c[k][i] + b.c[k][i]; });
+            return eachComponent(n, needed, out,
+                                 [&](int k, int i) { return a.c[k][i] + b.c[k][i]; });
         case kSub:
-            return eachComponent(n, out, [&](int k, int i) { return a.c[k][i] - b.c[k][i]; });
+            return eachComponent(n, needed, out,
+                                 [&](int k, int i) { return a.c[k][i] - b.c[k][i]; });
         case kMul:
-            return eachComponent(n, out, [&](int k, int i) { return a.c[k][i] * b.c[k][i]; });
+            return eachComponent(n, needed, out,
+                                 [&](int k, int i) { return a.c[k][i] * b.c[k][i]; });
         case kMad:
-            return eachComponent(n, out,
+            return eachComponent(n, needed, out,
                                  [&](int k, int i) { return a.c[k][i] * b.c[k][i] + c.c[k][i]; });
         case kLrp:
-            return eachComponent(n, out, [&](int k, int i) {
+            return eachComponent(n, needed, out, [&](int k, int i) {
                 return a.c[k][i] * b.c[k][i] + (1.0f - a.c[k][i]) * c.c[k][i];
             });
         case kCnd:
-            return eachComponent(
-                n, out, [&](int k, int i) { return a.c[k][i] > 0.5f ? b.c[k][i] : c.c[k][i]; });
+            return eachComponent(n, needed, out, [&](int k, int i) {
+                return a.c[k][i] > 0.5f ? b.c[k][i] : c.c[k][i];
+            });
         case kCmp:
-            return eachComponent(
-                n, out, [&](int k, int i) { return a.c[k][i] >= 0.0f ? b.c[k][i] : c.c[k][i]; });
+            return eachComponent(n, needed, out, [&](int k, int i) {
+                return a.c[k][i] >= 0.0f ? b.c[k][i] : c.c[k][i];
+            });
         case kDp3:
             for (int i = 0; i < n; ++i) {
                 const float d =
@@ -168,10 +177,12 @@ void PixelShaderProgram::runColumns(const PixelColumnInputs& in,
     const int n = in.n;
     ColumnRegisters local(in, environment, defined_.data(), n);
     Columns4 scratch[3], result[2];
-    // Registers start at zero, except the t registers a texture instruction fills in whole;
-    // inputs the program never reads are not loaded.
-    for (auto& reg : local.r) {
-        for (auto& c : reg.c) std::fill(c, c + n, 0.0f);
+    // Registers start at zero, except those the program writes before it reads them and the
+    // t registers a texture instruction fills in whole; inputs the program never reads are not
+    // loaded.
+    for (uint32_t m = 0; m < kPixelShaderTemps; ++m) {
+        if (!(readBeforeWrittenTemps_ & (1u << m))) continue;
+        for (auto& c : local.r[m].c) std::fill(c, c + n, 0.0f);
     }
     for (uint32_t m = 0; m < kPixelShaderTextures; ++m) {
         if (filledTextureMask_ & (1u << m)) continue;
@@ -190,7 +201,7 @@ void PixelShaderProgram::runColumns(const PixelColumnInputs& in,
     for (size_t p = 0; p < count; ++p) {
         const Instruction& ins = code_[p];
         if (ins.opcode == kNop) continue;
-        if (ins.opcode >= kTexCoord && ins.opcode != kCnd && ins.opcode != kCmp) {
+        if (!isArithmetic(ins.opcode)) {
             const uint32_t m = ins.dst.index;
             const float* const* tc = in.texCoord[m];
             Columns4& t = local.t[m];

@@ -150,4 +150,16 @@ struct Instruction {
     std::array<Source, 3> src;
 };
 
+// A pixel program's arithmetic, as opposed to its texture instructions (cnd and cmp are numbered
+// among the latter).
+inline bool isArithmetic(uint16_t opcode) {
+    return opcode < kTexCoord || opcode == kCnd || opcode == kCmp;
+}
+
+// The values of an arithmetic instruction's result that matter: those its mask writes, or all
+// four for the dot products, which sum over the components of their sources.
+inline uint32_t valuesNeeded(const Instruction& in) {
+    return in.opcode == kDp3 || in.opcode == kDp4 ? 0xFu : in.dst.mask;
+}
+
 }  // namespace gfx::shader
