@@ -594,10 +594,11 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
     const LevelChoice k = chooseLevel(c, d[0][0], d[1][0], d[2][0], d[3][0]);
 #if defined(__SSE2__)
     // Both bilinear reads and their mix in registers, where levelColumns would take the
-    // sixteen-pixel reads anyway.
+    // eight- or sixteen-pixel reads anyway.
     static const bool wider = avx512::available();
-    const bool mixedInRegisters = wider && c.simpleAddressing && k.filter != kFilterPoint &&
-                                  k.filter != kFilterNone;
+    static const bool wide = avx2::available();
+    const bool mixedInRegisters = (wider || wide) && c.simpleAddressing &&
+                                  k.filter != kFilterPoint && k.filter != kFilterNone;
     const bool clampU = c.addressU == kAddressClamp || c.addressU == kAddressBorder;
     const bool clampV = c.addressV == kAddressClamp || c.addressV == kAddressBorder;
 #endif
@@ -608,8 +609,9 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
         TexelColumns part{out.r + start, out.g + start, out.b + start, out.a + start};
 #if defined(__SSE2__)
         if (mixedInRegisters && k.mix != 0.0f) {
-            avx512::mixedColumns(&c.levels[k.level], &c.levels[k.next], k.mix, clampU, clampV,
-                                 c.opaque, m, u + start, v + start, part);
+            const auto mixed = wider ? avx512::mixedColumns : avx2::mixedColumns;
+            mixed(&c.levels[k.level], &c.levels[k.next], k.mix, clampU, clampV, c.opaque, m,
+                  u + start, v + start, part);
             continue;
         }
 #endif

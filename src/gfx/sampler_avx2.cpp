@@ -109,11 +109,20 @@ inline bool pairedTaps(const SamplerLevel* const lv[8], __m256i i0, __m256i i1, 
     if (_mm256_movemask_epi8(adjacent) != -1) return false;
     __m256i r0[2], r1[2];  // pixels 0..3 and 4..7 of each row
     if constexpr (OneLevel) {
-        const auto* base = reinterpret_cast<const long long*>(lv[0]->texels);
-        r0[0] = _mm256_i32gather_epi64(base, _mm256_castsi256_si128(at0), 4);
-        r0[1] = _mm256_i32gather_epi64(base, _mm256_extracti128_si256(at0, 1), 4);
-        r1[0] = _mm256_i32gather_epi64(base, _mm256_castsi256_si128(at1), 4);
-        r1[1] = _mm256_i32gather_epi64(base, _mm256_extracti128_si256(at1, 1), 4);
+        const uint32_t* base = lv[0]->texels;
+        alignas(32) int32_t o[2][8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(o[0]), at0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(o[1]), at1);
+        auto pair = [&](int32_t at) {
+            long long p;
+            __builtin_memcpy(&p, base + at, sizeof p);
+            return p;
+        };
+        auto four = [&](const int32_t* at) {
+            return _mm256_setr_epi64x(pair(at[0]), pair(at[1]), pair(at[2]), pair(at[3]));
+        };
+        r0[0] = four(o[0]), r0[1] = four(o[0] + 4);
+        r1[0] = four(o[1]), r1[1] = four(o[1] + 4);
     } else {
         // Each pixel reads its own level: whole addresses, the level's start plus the offset.
         const __m256i start[2] = {_mm256_setr_epi64x(reinterpret_cast<long long>(lv[0]->texels),
@@ -244,7 +253,73 @@ void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, i
     }
 }
 
+// The coordinates of pixels 0..m-1 (m <= 8) of one group; spare lanes repeat the last pixel.
+inline void loadCoordinates(int m, const float* u, const float* v, __m256* pu, __m256* pv) {
+    if (m == 8) {
+        *pu = _mm256_loadu_ps(u), *pv = _mm256_loadu_ps(v);
+        return;
+    }
+    alignas(32) float tu[8], tv[8];
+    for (int k = 0; k < 8; ++k) {
+        const int from = k < m ? k : m - 1;
+        tu[k] = u[from], tv[k] = v[from];
+    }
+    *pu = _mm256_load_ps(tu), *pv = _mm256_load_ps(tv);
+}
+
+// The texels of pixels 0..m-1 of one group.
+inline void storeTexels(int m, const __m256 texel[4], TexelColumns out) {
+    if (m == 8) {
+        _mm256_storeu_ps(out.r, texel[0]), _mm256_storeu_ps(out.g, texel[1]);
+        _mm256_storeu_ps(out.b, texel[2]), _mm256_storeu_ps(out.a, texel[3]);
+        return;
+    }
+    alignas(32) float t[4][8];
+    for (int c = 0; c < 4; ++c) _mm256_store_ps(t[c], texel[c]);
+    for (int k = 0; k < m; ++k) {
+        out.r[k] = t[0][k], out.g[k] = t[1][k], out.b[k] = t[2][k], out.a[k] = t[3][k];
+    }
+}
+
 }  // namespace
+
+void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float weight, bool clampU,
+                  bool clampV, bool opaque, int n, const float* u, const float* v,
+                  TexelColumns out) {
+    const SamplerLevel* const a[1] = {first};
+    const SamplerLevel* const b[1] = {second};
+    const __m256 w = _mm256_set1_ps(weight);
+    // A whole group at one coordinate reads the same texels as the group before it there.
+    uint32_t spotU = 0, spotV = 0;
+    bool spot = false;
+    __m256 texel[4];
+    for (int i = 0; i < n; i += 8) {
+        const int m = n - i < 8 ? n - i : 8;
+        TexelColumns part{out.r + i, out.g + i, out.b + i, out.a + i};
+        __m256 pu, pv;
+        loadCoordinates(m, u + i, v + i, &pu, &pv);
+        const bool uniform =
+            m == 8 &&
+            _mm256_movemask_ps(_mm256_and_ps(
+                _mm256_cmp_ps(pu, _mm256_set1_ps(u[i]), _CMP_EQ_OQ),
+                _mm256_cmp_ps(pv, _mm256_set1_ps(v[i]), _CMP_EQ_OQ))) == 0xff;
+        // Compared as bits: a not-a-number spot never matches, -0 and +0 are told apart.
+        uint32_t bu, bv;
+        __builtin_memcpy(&bu, u + i, 4), __builtin_memcpy(&bv, v + i, 4);
+        if (uniform && spot && bu == spotU && bv == spotV) {
+            storeTexels(m, texel, part);
+            continue;
+        }
+        __m256 far[4];
+        linear8<true>(a, clampU, clampV, opaque, pu, pv, texel);
+        linear8<true>(b, clampU, clampV, opaque, pu, pv, far);
+        for (int k = 0; k < 4; ++k) {
+            texel[k] = _mm256_add_ps(texel[k], _mm256_mul_ps(_mm256_sub_ps(far[k], texel[k]), w));
+        }
+        spot = uniform, spotU = bu, spotV = bv;
+        storeTexels(m, texel, part);
+    }
+}
 
 void linearColumns(const SamplerLevel* const* lv, bool oneLevel, bool clampU, bool clampV,
                    bool opaque, int n, const float* u, const float* v, TexelColumns out) {

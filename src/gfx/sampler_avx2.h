@@ -14,4 +14,10 @@ bool available();
 void linearColumns(const SamplerLevel* const* lv, bool oneLevel, bool clampU, bool clampV,
                    bool opaque, int n, const float* u, const float* v, TexelColumns out);
 
+// linearColumns of one level and of another at the same coordinates, mixed by `weight` as
+// a + (b - a) * weight: the two reads of a linear mipmap when every pixel shares its levels.
+void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float weight,
+                  bool clampU, bool clampV, bool opaque, int n, const float* u, const float* v,
+                  TexelColumns out);
+
 }  // namespace gfx::avx2
