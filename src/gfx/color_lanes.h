@@ -191,9 +191,10 @@ struct Lanes8 {
     static F load(const float* p) { return _mm256_loadu_ps(p); }
     static I load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const I*>(p)); }
     static void store(uint32_t* p, I a) { _mm256_storeu_si256(reinterpret_cast<I*>(p), a); }
+    // Plain loads: a gather instruction is slower on processors without AVX-512.
     static I gather(const uint32_t* row, const int* x) {
-        const I at = _mm256_loadu_si256(reinterpret_cast<const I*>(x));
-        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4);
+        return _mm256_setr_epi32(int(row[x[0]]), int(row[x[1]]), int(row[x[2]]), int(row[x[3]]),
+                                 int(row[x[4]]), int(row[x[5]]), int(row[x[6]]), int(row[x[7]]));
     }
 };
 #endif
@@ -279,12 +280,16 @@ inline typename L::I writeLane(const PixelConfig& c, typename L::F r, typename L
 template <class L, bool Blend, uint32_t Src, uint32_t Dst, uint32_t Op>
 int writeLanes(const PixelConfig& c, const ShadedColumns& s, uint32_t* colorRow, int i) {
     constexpr int W = L::kWidth;
+    // An unblended write of every channel does not look at what it overwrites.
+    const bool readsStored = Blend || c.writeMask != 0xF;
     for (; i + W <= s.n; i += W) {
         const int* x = s.x + i;
         // The columns run left to right without repeats, so W adjacent ones end W - 1 further.
         const bool adjacent = x[W - 1] == x[0] + W - 1;
         uint32_t* at = colorRow + x[0];
-        const typename L::I stored = adjacent ? L::load(at) : L::gather(colorRow, x);
+        const typename L::I stored = !readsStored ? L::set(0u)
+                                     : adjacent   ? L::load(at)
+                                                  : L::gather(colorRow, x);
         const typename L::I value = writeLane<L, Blend, Src, Dst, Op>(
             c, L::load(s.color.r + i), L::load(s.color.g + i), L::load(s.color.b + i),
             L::load(s.color.a + i), stored);
