@@ -194,65 +194,6 @@ inline void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, b
     out[3] = opaque ? _mm256_set1_ps(1.0f) : filterChannel<24>(q00, q10, q01, q11, a, b);
 }
 
-template <bool OneLevel>
-void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, int n,
-         const float* u, const float* v, TexelColumns out) {
-    __m256 texel[4];
-    // Whole groups at one coordinate (a texture stretched along a row or a column of the
-    // screen) read the same texels; the last such group's texels serve the next one again.
-    uint32_t spotU = 0, spotV = 0;
-    bool spot = false;
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 pu = _mm256_loadu_ps(u + i), pv = _mm256_loadu_ps(v + i);
-        bool uniform = false;
-        if (OneLevel) {
-            const __m256 u0 = _mm256_set1_ps(u[i]), v0 = _mm256_set1_ps(v[i]);
-            uniform = _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(pu, u0, _CMP_EQ_OQ),
-                                                       _mm256_cmp_ps(pv, v0, _CMP_EQ_OQ))) == 0xff;
-            // Compared as bits: a not-a-number spot never matches.
-            uint32_t bu, bv;
-            __builtin_memcpy(&bu, u + i, 4), __builtin_memcpy(&bv, v + i, 4);
-            if (uniform && spot && bu == spotU && bv == spotV) {
-                _mm256_storeu_ps(out.r + i, texel[0]), _mm256_storeu_ps(out.g + i, texel[1]);
-                _mm256_storeu_ps(out.b + i, texel[2]), _mm256_storeu_ps(out.a + i, texel[3]);
-                continue;
-            }
-            spot = uniform, spotU = bu, spotV = bv;
-        }
-        // Neighbours mostly share their level, which one gather then reads.
-        bool same = true;
-        for (int k = 1; k < 8 && !OneLevel; ++k) same &= lv[i + k] == lv[i];
-        if (OneLevel || same) {
-            linear8<true>(OneLevel ? lv : lv + i, clampU, clampV, opaque, pu, pv, texel);
-        } else {
-            linear8<false>(lv + i, clampU, clampV, opaque, pu, pv, texel);
-        }
-        _mm256_storeu_ps(out.r + i, texel[0]), _mm256_storeu_ps(out.g + i, texel[1]);
-        _mm256_storeu_ps(out.b + i, texel[2]), _mm256_storeu_ps(out.a + i, texel[3]);
-    }
-    if (i == n) return;
-    // The last few pixels, the spare lanes repeating the last of them.
-    alignas(32) float pu[8], pv[8], r[8], g[8], b[8], a[8];
-    const SamplerLevel* pl[8];
-    for (int k = 0; k < 8; ++k) {
-        const int from = i + k < n ? i + k : n - 1;
-        pu[k] = u[from], pv[k] = v[from], pl[k] = OneLevel ? lv[0] : lv[from];
-    }
-    bool same = true;
-    for (int k = 1; k < 8 && !OneLevel; ++k) same &= pl[k] == pl[0];
-    if (OneLevel || same) {
-        linear8<true>(pl, clampU, clampV, opaque, _mm256_load_ps(pu), _mm256_load_ps(pv), texel);
-    } else {
-        linear8<false>(pl, clampU, clampV, opaque, _mm256_load_ps(pu), _mm256_load_ps(pv), texel);
-    }
-    _mm256_store_ps(r, texel[0]), _mm256_store_ps(g, texel[1]);
-    _mm256_store_ps(b, texel[2]), _mm256_store_ps(a, texel[3]);
-    for (int k = 0; i + k < n; ++k) {
-        out.r[i + k] = r[k], out.g[i + k] = g[k], out.b[i + k] = b[k], out.a[i + k] = a[k];
-    }
-}
-
 // The coordinates of pixels 0..m-1 (m <= 8) of one group; spare lanes repeat the last pixel.
 inline void loadCoordinates(int m, const float* u, const float* v, __m256* pu, __m256* pv) {
     if (m == 8) {
@@ -281,6 +222,67 @@ inline void storeTexels(int m, const __m256 texel[4], TexelColumns out) {
     }
 }
 
+// Whole groups of eight pixels at one coordinate (a texture stretched along a row or a column
+// of the screen) read the same texels; the last such group's texels serve the next one again.
+struct SameSpot {
+    uint32_t u = 0, v = 0;
+    bool valid = false;
+    __m256 texel[4] = {};  // read only once `valid`
+
+    // True when pixels 0..7 all sit at (u[0], v[0]), which is then the last spot read.
+    bool repeats(int m, __m256 pu, __m256 pv, const float* u0, const float* v0, bool* uniform) {
+        *uniform = m == 8 && _mm256_movemask_ps(_mm256_and_ps(
+                                 _mm256_cmp_ps(pu, _mm256_set1_ps(*u0), _CMP_EQ_OQ),
+                                 _mm256_cmp_ps(pv, _mm256_set1_ps(*v0), _CMP_EQ_OQ))) == 0xff;
+        // Compared as bits: a not-a-number spot never matches, -0 and +0 are told apart.
+        return *uniform && valid && bitsOf(u0) == u && bitsOf(v0) == v;
+    }
+    void remember(const float* u0, const float* v0, const __m256 t[4]) {
+        u = bitsOf(u0), v = bitsOf(v0), valid = true;
+        for (int k = 0; k < 4; ++k) texel[k] = t[k];
+    }
+    static uint32_t bitsOf(const float* x) {
+        uint32_t b;
+        __builtin_memcpy(&b, x, sizeof b);
+        return b;
+    }
+};
+
+template <bool OneLevel>
+void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, int n,
+         const float* u, const float* v, TexelColumns out) {
+    SameSpot spot;
+    for (int i = 0; i < n; i += 8) {
+        const int m = n - i < 8 ? n - i : 8;
+        TexelColumns part{out.r + i, out.g + i, out.b + i, out.a + i};
+        __m256 pu, pv, texel[4];
+        loadCoordinates(m, u + i, v + i, &pu, &pv);
+        if (OneLevel) {
+            bool uniform;
+            if (spot.repeats(m, pu, pv, u + i, v + i, &uniform)) {
+                storeTexels(m, spot.texel, part);
+                continue;
+            }
+            linear8<true>(lv, clampU, clampV, opaque, pu, pv, texel);
+            if (uniform) spot.remember(u + i, v + i, texel);
+        } else {
+            // A last, partial group repeats its last pixel's level in the spare lanes.
+            const SamplerLevel* spare[8];
+            for (int k = 0; k < 8 && m < 8; ++k) spare[k] = lv[i + (k < m ? k : m - 1)];
+            const SamplerLevel* const* pl = m == 8 ? lv + i : spare;
+            // Neighbours mostly share their level, which one gather then reads.
+            bool same = true;
+            for (int k = 1; k < 8; ++k) same &= pl[k] == pl[0];
+            if (same) {
+                linear8<true>(pl, clampU, clampV, opaque, pu, pv, texel);
+            } else {
+                linear8<false>(pl, clampU, clampV, opaque, pu, pv, texel);
+            }
+        }
+        storeTexels(m, texel, part);
+    }
+}
+
 }  // namespace
 
 void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float weight, bool clampU,
@@ -289,35 +291,25 @@ void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float w
     const SamplerLevel* const a[1] = {first};
     const SamplerLevel* const b[1] = {second};
     const __m256 w = _mm256_set1_ps(weight);
-    // A whole group at one coordinate reads the same texels as the group before it there.
-    uint32_t spotU = 0, spotV = 0;
-    bool spot = false;
-    __m256 texel[4];
+    SameSpot spot;
     for (int i = 0; i < n; i += 8) {
         const int m = n - i < 8 ? n - i : 8;
         TexelColumns part{out.r + i, out.g + i, out.b + i, out.a + i};
         __m256 pu, pv;
         loadCoordinates(m, u + i, v + i, &pu, &pv);
-        const bool uniform =
-            m == 8 &&
-            _mm256_movemask_ps(_mm256_and_ps(
-                _mm256_cmp_ps(pu, _mm256_set1_ps(u[i]), _CMP_EQ_OQ),
-                _mm256_cmp_ps(pv, _mm256_set1_ps(v[i]), _CMP_EQ_OQ))) == 0xff;
-        // Compared as bits: a not-a-number spot never matches, -0 and +0 are told apart.
-        uint32_t bu, bv;
-        __builtin_memcpy(&bu, u + i, 4), __builtin_memcpy(&bv, v + i, 4);
-        if (uniform && spot && bu == spotU && bv == spotV) {
-            storeTexels(m, texel, part);
+        bool uniform;
+        if (spot.repeats(m, pu, pv, u + i, v + i, &uniform)) {
+            storeTexels(m, spot.texel, part);
             continue;
         }
-        __m256 far[4];
-        linear8<true>(a, clampU, clampV, opaque, pu, pv, texel);
+        __m256 near[4], far[4];
+        linear8<true>(a, clampU, clampV, opaque, pu, pv, near);
         linear8<true>(b, clampU, clampV, opaque, pu, pv, far);
         for (int k = 0; k < 4; ++k) {
-            texel[k] = _mm256_add_ps(texel[k], _mm256_mul_ps(_mm256_sub_ps(far[k], texel[k]), w));
+            near[k] = _mm256_add_ps(near[k], _mm256_mul_ps(_mm256_sub_ps(far[k], near[k]), w));
         }
-        spot = uniform, spotU = bu, spotV = bv;
-        storeTexels(m, texel, part);
+        if (uniform) spot.remember(u + i, v + i, near);
+        storeTexels(m, near, part);
     }
 }
 
