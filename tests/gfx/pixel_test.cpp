@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <vector>
 
 #include "draw_helpers.h"
+#include "gfx/color_writer.h"
 
 namespace gfx::test {
 namespace {
@@ -47,6 +49,56 @@ TEST(Blending, EachOperationAndFactorOnKnownColours) {
         d.setRenderState(RenderState::DestBlend, c.dstFactor);
         drawQuad(d, 0, 0, 4, 4, src);
         EXPECT_EQ(d.backBuffer().at(1, 2), c.expected) << c.what;
+    }
+}
+
+// The column writers (eight and four lanes at a time, then one by one) store the very words the
+// one-pixel writer does, for every byte a target channel can hold, every blend the writers
+// specialise and one they do not, over runs of adjacent and of scattered columns.
+TEST(ColorWrite, ColumnWritersStoreWhatThePixelWriterStores) {
+    const struct {
+        uint32_t src, dst, op;
+    } blends[] = {{kBlendSrcAlpha, kBlendOne, kBlendOpAdd},
+                  {kBlendSrcAlpha, kBlendOne, kBlendOpRevSubtract},
+                  {kBlendOne, kBlendOne, kBlendOpAdd},
+                  {kBlendSrcAlpha, kBlendInvSrcAlpha, kBlendOpAdd},
+                  {kBlendZero, kBlendSrcColor, kBlendOpAdd},
+                  {kBlendDestColor, kBlendZero, kBlendOpAdd},
+                  {kBlendOne, kBlendSrcAlpha, kBlendOpSubtract},
+                  {kBlendInvDestColor, kBlendDestAlpha, kBlendOpAdd}};
+    constexpr int kRow = 3 * kColumnHeight;
+    for (const auto& blend : blends) {
+        for (int stride : {1, 3}) {
+            PixelConfig c;
+            c.blend = true;
+            c.srcBlend = blend.src, c.destBlend = blend.dst, c.blendOp = blend.op;
+            const ColumnWriter write = chooseWriter(c);
+            for (int pass = 0; pass < 256 / kColumnHeight; ++pass) {
+                std::vector<uint32_t> row(kRow), expected(kRow);
+                ShadedColumns s;
+                s.n = kColumnHeight;
+                for (int i = 0; i < s.n; ++i) {
+                    const uint32_t byte = uint32_t(pass * kColumnHeight + i);
+                    s.x[i] = i * stride;
+                    s.color.r[i] = float(i) / 63.0f;
+                    s.color.g[i] = 1.0f - float(i % 7) / 6.0f;
+                    s.color.b[i] = 0.37f;
+                    s.color.a[i] = float(i % 5) / 4.0f;
+                    row[s.x[i]] = byte << 24 | (255 - byte) << 16 | (byte ^ 0x5A) << 8 | byte;
+                }
+                expected = row;
+                for (int i = 0; i < s.n; ++i) {
+                    const Texel t{s.color.r[i], s.color.g[i], s.color.b[i], s.color.a[i]};
+                    expected[s.x[i]] = writePixel(c, t, row[s.x[i]]);
+                }
+                write(c, s, row.data(), nullptr);
+                for (int i = 0; i < s.n; ++i) {
+                    ASSERT_EQ(row[s.x[i]], expected[s.x[i]])
+                        << "blend " << blend.src << "/" << blend.dst << "/" << blend.op
+                        << ", pixel " << i << ", stride " << stride;
+                }
+            }
+        }
     }
 }
 
