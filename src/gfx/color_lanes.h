@@ -322,9 +322,19 @@ void writeColumns(const PixelConfig& c, const ShadedColumns& s, uint32_t* colorR
     writeEach<Blend, Src, Dst, Op>(c, s, colorRow, i);
 }
 
+// The writer of a draw that keeps every stored colour (PixelConfig::colorKept): depth only,
+// except that a target without alpha reads its alpha as 1, which the blend then stores.
+void writeKeptColor(const PixelConfig& c, const ShadedColumns& s, uint32_t* colorRow,
+                    uint32_t* depthRow) {
+    writeDepth(c, s, depthRow);
+    if (c.targetHasAlpha || !(c.writeMask & kColorWriteAlpha)) return;
+    for (int i = 0; i < s.n; ++i) colorRow[s.x[i]] |= 0xff000000u;
+}
+
 // The writer for the blend state of `c`: the blends the show leans on have their factors
 // folded in.
 inline ColumnWriter pickWriter(const PixelConfig& c) {
+    if (c.colorKept) return &writeKeptColor;
     if (!c.blend) return &writeColumns<false, 0, 0, 0>;
     struct Entry {
         uint32_t src, dst, op;

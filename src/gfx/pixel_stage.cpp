@@ -139,6 +139,18 @@ void configurePixels(const State& state, PixelConfig* config) {
     if (c.interpolateSpecular) {
         for (uint32_t k = 0; k < 4; ++k) addAttribute(c.attributes, kAttrSpecular + k);
     }
+    // The cascade's colours are finite (each stage saturates), so ZERO, ONE gives back what is
+    // stored, byte for byte. A program may discard pixels, so it is shaded in full.
+    const bool keepsColor = c.writeMask == 0 || (c.blend && c.srcBlend == kBlendZero &&
+                                                  c.destBlend == kBlendOne &&
+                                                  c.blendOp == kBlendOpAdd);
+    c.colorKept = !c.program && !c.alphaTest && keepsColor;
+    if (c.colorKept) {
+        // Nothing is interpolated either: no planes to set up.
+        c.attributes = AttributeSet{};
+        c.interpolateSpecular = false;
+        c.coordStages = 0;
+    }
     c.write = chooseWriter(c);
 }
 
@@ -761,6 +773,11 @@ KESTRANE_WIDE_LOOPS void shadeCascadeBatch(const PixelConfig& c, const TriangleS
     }
     if (n == 0) return;
     b.n = n;
+    if (c.colorKept) {
+        s.n = n;
+        c.write(c, s, color, depth);
+        return;
+    }
     prepareBatch(t, b);
     CascadeColumns in;
     if (c.cascade.usesDiffuse) colorColumns(t, kAttrDiffuse, b, in.diffuse);

@@ -34,6 +34,9 @@ struct PixelConfig {
     uint32_t srcBlend = kBlendOne, destBlend = kBlendZero, blendOp = kBlendOpAdd;
     uint32_t writeMask = 0xF;
     bool specularAdd = false;
+    // Nothing the draw shades can change a stored colour (a ZERO, ONE blend or an empty write
+    // mask, and no alpha test that could drop a pixel): its pixels test and write depth only.
+    bool colorKept = false;
     CascadeConfig cascade;
     const PixelShaderProgram* program = nullptr;
     PixelShaderEnvironment programEnvironment;  // constants and bump matrices; sampler per span

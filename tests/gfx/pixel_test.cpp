@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "draw_helpers.h"
@@ -157,6 +158,57 @@ TEST(Depth, NearerSurfacesWinAndWritesFollowTheSwitch) {
     d.setRenderState(RenderState::ZEnable, 0);
     drawQuad(d, 0, 0, 8, 8, 0xFF123456, 0, 0, 1, 1, 0.9f);
     EXPECT_EQ(d.backBuffer().at(3, 3), 0xFF123456u);
+}
+
+// A draw whose blend or write mask keeps every stored colour still tests and writes depth; its
+// colour stays byte for byte, except that a target without alpha reads alpha as 1 and the ZERO,
+// ONE blend stores that. An alpha test still drops pixels, and with them their depth.
+TEST(Depth, DrawsThatKeepTheColourStillWriteDepth) {
+    const uint32_t stored = 0x12345678;
+    const uint32_t written = uint32_t(0.2 * 16777215.0 + 0.5), cleared = 0xFFFFFF;
+    const struct {
+        const char* what;
+        Format target;
+        bool blend;
+        uint32_t mask;
+        bool alphaTest;
+        uint32_t color, depth;
+    } cases[] = {
+        {"zero, one", Format::A8R8G8B8, true, 0xF, false, stored, written},
+        {"empty write mask", Format::A8R8G8B8, false, 0, false, stored, written},
+        {"zero, one without alpha", Format::X8R8G8B8, true, 0xF, false, 0xFF345678, written},
+        {"zero, one without alpha, alpha masked", Format::X8R8G8B8, true, 0x7, false, stored,
+         written},
+        {"empty write mask without alpha", Format::X8R8G8B8, false, 0, false, stored, written},
+        {"alpha test drops every pixel", Format::A8R8G8B8, true, 0xF, true, stored, cleared},
+    };
+    for (const auto& c : cases) {
+        Device d(8, 8);
+        Texture* target = d.createTexture(8, 8, 1, kUsageRenderTarget, c.target, 0);
+        ASSERT_NE(target, nullptr);
+        Surface* level = target->getSurfaceLevel(0);
+        Surface* depth = d.getDepthStencilSurface();
+        ASSERT_TRUE(d.setRenderTarget(level, depth));
+        useDiffuseOnly(d);
+        d.clear(0, nullptr, kClearTarget | kClearZBuffer, stored, 1, 0);
+        d.setRenderState(RenderState::AlphaBlendEnable, c.blend);
+        d.setRenderState(RenderState::SrcBlend, kBlendZero);
+        d.setRenderState(RenderState::DestBlend, kBlendOne);
+        d.setRenderState(RenderState::ColorWriteEnable, c.mask);
+        d.setRenderState(RenderState::AlphaTestEnable, c.alphaTest);
+        d.setRenderState(RenderState::AlphaFunc, kCmpGreater);
+        d.setRenderState(RenderState::AlphaRef, 0x80);
+        drawQuad(d, 0, 0, 8, 8, 0x40ABCDEF, 0, 0, 1, 1, 0.2f);
+        d.finishDrawing();
+        for (auto [x, y] : {std::pair{0, 0}, std::pair{3, 5}, std::pair{7, 7}}) {
+            EXPECT_EQ(level->at(x, y), c.color) << c.what << " at " << x << ", " << y;
+            EXPECT_EQ(depth->at(x, y) >> 8, c.depth) << c.what << " at " << x << ", " << y;
+        }
+        d.setRenderTarget(&d.backBuffer(), depth);
+        depth->release();
+        level->release();
+        target->release();
+    }
 }
 
 // Where every stored depth is known to be the farthest, LESSEQUAL lets pixels through without
