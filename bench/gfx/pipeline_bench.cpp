@@ -35,6 +35,9 @@ void BM_Flares(benchmark::State& s) {
 void BM_BumpPass(benchmark::State& s) {
     run<benchscenes::bumpPass>(s, "pixels/s");
 }
+void BM_RevealBands(benchmark::State& s) {
+    run<benchscenes::revealBands>(s, "pixels/s");
+}
 void BM_TileMask(benchmark::State& s) {
     run<benchscenes::tileMask>(s, "squares/s");
 }
@@ -63,6 +66,7 @@ void BM_PoolHandOff(benchmark::State& state) {
 // Wall time: the work runs on the device's own threads as well as the caller's.
 #define THREADS(b) BENCHMARK(b)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()
 THREADS(BM_AdditiveScreenQuad);
+THREADS(BM_RevealBands);
 THREADS(BM_TexturedMesh);
 THREADS(BM_Flares);
 THREADS(BM_BumpPass);

@@ -333,6 +333,49 @@ class BumpPass : public Scene {
     Texture *streak_, *target_;
 };
 
+class RevealBands : public Scene {
+  public:
+    explicit RevealBands(Device& d) : d_(d) {
+        picture_ = noiseTexture(d, 1024, 1);
+        mask_ = noiseTexture(d, 512, 0);
+        bindLinear(d, 0, picture_, false);
+        bindLinear(d, 1, mask_, true);
+        d.setRenderState(RenderState::ZEnable, 0);
+        d.setRenderState(RenderState::AlphaBlendEnable, 1);
+        d.setRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
+        d.setRenderState(RenderState::DestBlend, kBlendInvSrcAlpha);
+        d.setTextureStageState(0, TextureStageState::ColorOp, kTopSelectArg1);
+        d.setTextureStageState(0, TextureStageState::AlphaOp, kTopSelectArg1);
+        d.setTextureStageState(1, TextureStageState::ColorOp, kTopSelectArg1);
+        d.setTextureStageState(1, TextureStageState::ColorArg1, kTaCurrent);
+        d.setTextureStageState(1, TextureStageState::AlphaOp, kTopModulate);
+        d.setTextureStageState(1, TextureStageState::AlphaArg2, kTaDiffuse);
+    }
+    ~RevealBands() override {
+        d_.setTexture(0, nullptr), d_.setTexture(1, nullptr);
+        picture_->release(), mask_->release();
+    }
+    void draw() override {
+        d_.setVertexShader(kFvfScreenVertex);
+        for (int band = 0; band < kBands; ++band) {
+            const float top = float(band) * 24.0f, bottom = top + kBandHeight;
+            const float v0 = top / 1024.0f, v1 = bottom / 1024.0f;
+            ScreenVertex q[4] = {{0, top, 0.5f, 1, 0xFFFFFFFF, 0, v0, 0.5f, 0},
+                                 {kWidth, top, 0.5f, 1, 0xFFFFFFFF, 0.78125f, v0, 0.5f, 0},
+                                 {0, bottom, 0.5f, 1, 0xFFFFFFFF, 0, v1, 0.5f, 1},
+                                 {kWidth, bottom, 0.5f, 1, 0xFFFFFFFF, 0.78125f, v1, 0.5f, 1}};
+            d_.drawPrimitiveUP(PrimitiveType::TriangleStrip, 2, q, sizeof(ScreenVertex));
+        }
+    }
+    double itemsPerDraw() const override { return double(kWidth) * kBandHeight * kBands; }
+
+  private:
+    static constexpr int kBands = 10;
+    static constexpr float kBandHeight = 360.0f;
+    Device& d_;
+    Texture *picture_, *mask_;
+};
+
 class SceneLikeFrame : public Scene {
   public:
     explicit SceneLikeFrame(Device& d) : d_(d), flares_(d, flareCentres(), flareVectors()) {
@@ -485,6 +528,9 @@ std::unique_ptr<Scene> flares(Device& d) {
 }
 std::unique_ptr<Scene> bumpPass(Device& d) {
     return std::make_unique<BumpPass>(d);
+}
+std::unique_ptr<Scene> revealBands(Device& d) {
+    return std::make_unique<RevealBands>(d);
 }
 std::unique_ptr<Scene> tileMask(Device& d) {
     return std::make_unique<TileMask>(d);

@@ -27,6 +27,10 @@ std::unique_ptr<Scene> flares(gfx::Device& d);
 // Stage 0 bump map (512, mipmapped) perturbing stage 1 (1024 x 1024, repeated three times),
 // modulated by the vertex colour, over the whole screen.
 std::unique_ptr<Scene> bumpPass(gfx::Device& d);
+// Ten overlapping 800 x 360 bands of the first scene's reveal: a 1024 x 1024 picture read one
+// to one, its alpha modulated by a mipmapped 512 x 512 mask read along the band's height, blended
+// by that alpha.
+std::unique_ptr<Scene> revealBands(gfx::Device& d);
 // 280 overlapping additive textured squares, each its own draw, like the second scene's tile
 // mask.
 std::unique_ptr<Scene> tileMask(gfx::Device& d);

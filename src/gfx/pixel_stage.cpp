@@ -1,6 +1,7 @@
 #include "gfx/pixel_stage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "gfx/color_writer.h"
@@ -376,6 +377,16 @@ KESTRANE_WIDE_LOOPS void prepareBatch(const TriangleSetup& t, PixelBatch& b) {
     }
 }
 
+// Whether no value is infinite or not a number: those have every exponent bit set. Tested on
+// the bits, which the compiler widens, where a float comparison stays a loop of branches.
+inline bool allFinite(const float* v, int n) {
+    uint32_t special = 0;
+    for (int i = 0; i < n; ++i) {
+        special |= uint32_t((std::bit_cast<uint32_t>(v[i]) & 0x7f800000u) == 0x7f800000u);
+    }
+    return special == 0;
+}
+
 // Interpolated coordinates of one stage for the batch's pixels, as stageCoordinates gives them.
 // True when the derivatives are the same for every pixel, and then only pixel 0's are written:
 // with 1/w constant over the triangle (no perspective) they are A_x / W and A_y / W throughout.
@@ -402,9 +413,7 @@ KESTRANE_WIDE_LOOPS bool stageCoordinateColumns(const TriangleSetup& t, uint32_t
         if (!affine) return false;
         // a W_x is then a zero for every finite a, and W the same for every pixel; anything not
         // finite takes the pixel-by-pixel road.
-        bool finite = dx[0] - dx[0] == 0.0f && dy[0] - dy[0] == 0.0f;
-        for (int i = 0; i < n; ++i) finite &= v[i] - v[i] == 0.0f;
-        return finite;
+        return dx[0] - dx[0] == 0.0f && dy[0] - dy[0] == 0.0f && allFinite(v, n);
     };
     const bool sameU = value(base, out[0], out[2], out[4]);
     const bool sameV = value(base + 1, out[1], out[3], out[5]);
