@@ -142,9 +142,9 @@ void configurePixels(const State& state, PixelConfig* config) {
     }
     // The cascade's colours are finite (each stage saturates), so ZERO, ONE gives back what is
     // stored, byte for byte. A program may discard pixels, so it is shaded in full.
-    const bool keepsColor = c.writeMask == 0 || (c.blend && c.srcBlend == kBlendZero &&
-                                                  c.destBlend == kBlendOne &&
-                                                  c.blendOp == kBlendOpAdd);
+    const bool keepsColor =
+        c.writeMask == 0 || (c.blend && c.srcBlend == kBlendZero && c.destBlend == kBlendOne &&
+                             c.blendOp == kBlendOpAdd);
     c.colorKept = !c.program && !c.alphaTest && keepsColor;
     if (c.colorKept) {
         // Nothing is interpolated either: no planes to set up.

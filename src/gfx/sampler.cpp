@@ -182,7 +182,10 @@ bool SamplerConfig::configure(const Texture* texture, const State& state, uint32
         l.maskX = uint32_t(l.width - 1);
         l.maskY = uint32_t(l.height - 1);
     }
-    opaque = texture->format() == Format::X8R8G8B8;
+    uint8_t traits = Texture::kGrey | Texture::kFullAlpha;
+    for (uint32_t i = 0; i < levelCount; ++i) traits &= texture->levelTraits(i);
+    opaque = texture->format() == Format::X8R8G8B8 || (traits & Texture::kFullAlpha);
+    grey = traits & Texture::kGrey;
     magFilter = state.get(stage, TextureStageState::MagFilter);
     minFilter = state.get(stage, TextureStageState::MinFilter);
     mipFilter = state.get(stage, TextureStageState::MipFilter);
@@ -455,7 +458,9 @@ void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v
     static const bool wider = avx512::available();
     static const bool wide = avx2::available();
     if (wider) return avx512::linearColumns(lv, OneLevel, clampU, clampV, c.opaque, n, u, v, out);
-    if (wide) return avx2::linearColumns(lv, OneLevel, clampU, clampV, c.opaque, n, u, v, out);
+    if (wide) {
+        return avx2::linearColumns(lv, OneLevel, clampU, clampV, c.opaque, c.grey, n, u, v, out);
+    }
     auto levels = [&](int i) { return OneLevel ? lv : lv + i; };
     __m128 texel[4];
     int i = 0;
@@ -609,9 +614,13 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
         TexelColumns part{out.r + start, out.g + start, out.b + start, out.a + start};
 #if defined(__SSE2__)
         if (mixedInRegisters && k.mix != 0.0f) {
-            const auto mixed = wider ? avx512::mixedColumns : avx2::mixedColumns;
-            mixed(&c.levels[k.level], &c.levels[k.next], k.mix, clampU, clampV, c.opaque, m,
-                  u + start, v + start, part);
+            if (wider) {
+                avx512::mixedColumns(&c.levels[k.level], &c.levels[k.next], k.mix, clampU, clampV,
+                                     c.opaque, m, u + start, v + start, part);
+            } else {
+                avx2::mixedColumns(&c.levels[k.level], &c.levels[k.next], k.mix, clampU, clampV,
+                                   c.opaque, c.grey, m, u + start, v + start, part);
+            }
             continue;
         }
 #endif

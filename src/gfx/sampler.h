@@ -33,7 +33,10 @@ struct SamplerConfig {
     uint32_t addressU = kAddressWrap, addressV = kAddressWrap;
     bool wrapPowerOfTwo = true;  // both directions wrap: power-of-two levels can mask
     float lodBias = 0.0f;
-    bool opaque = false;   // a format without alpha reads alpha as 1
+    // A format without alpha, or every alpha 255, reads alpha as 1: filtering 255s gives
+    // 255 * (1 / 255), which rounds to 1 exactly.
+    bool opaque = false;
+    bool grey = false;  // every level's red and green are its blue: one filtered serves all three
     bool needLod = false;  // whether the derivatives matter at all
     // Each direction either clamps or wraps a power-of-two size at every level, so a texel
     // position is a mask or a min/max away and four pixels can be addressed at once.

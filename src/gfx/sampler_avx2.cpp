@@ -150,7 +150,7 @@ inline bool pairedTaps(const SamplerLevel* const lv[8], __m256i i0, __m256i i1, 
 
 template <bool OneLevel>
 inline void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, bool opaque,
-                    __m256 u, __m256 v, __m256 out[4]) {
+                    bool grey, __m256 u, __m256 v, __m256 out[4]) {
     __m256 w, h;
     __m256i pitch, height;
     if constexpr (OneLevel) {
@@ -188,9 +188,10 @@ inline void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, b
             q11 = gather<OneLevel>(lv, _mm256_add_epi32(row1, i1));
         }
     }
-    out[0] = filterChannel<16>(q00, q10, q01, q11, a, b);
-    out[1] = filterChannel<8>(q00, q10, q01, q11, a, b);
     out[2] = filterChannel<0>(q00, q10, q01, q11, a, b);
+    // Equal bytes with equal weights filter to equal values.
+    out[0] = grey ? out[2] : filterChannel<16>(q00, q10, q01, q11, a, b);
+    out[1] = grey ? out[2] : filterChannel<8>(q00, q10, q01, q11, a, b);
     out[3] = opaque ? _mm256_set1_ps(1.0f) : filterChannel<24>(q00, q10, q01, q11, a, b);
 }
 
@@ -249,7 +250,7 @@ struct SameSpot {
 };
 
 template <bool OneLevel>
-void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, int n,
+void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, bool grey, int n,
          const float* u, const float* v, TexelColumns out) {
     SameSpot spot;
     for (int i = 0; i < n; i += 8) {
@@ -263,7 +264,7 @@ void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, i
                 storeTexels(m, spot.texel, part);
                 continue;
             }
-            linear8<true>(lv, clampU, clampV, opaque, pu, pv, texel);
+            linear8<true>(lv, clampU, clampV, opaque, grey, pu, pv, texel);
             if (uniform) spot.remember(u + i, v + i, texel);
         } else {
             // A last, partial group repeats its last pixel's level in the spare lanes.
@@ -274,9 +275,9 @@ void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, i
             bool same = true;
             for (int k = 1; k < 8; ++k) same &= pl[k] == pl[0];
             if (same) {
-                linear8<true>(pl, clampU, clampV, opaque, pu, pv, texel);
+                linear8<true>(pl, clampU, clampV, opaque, grey, pu, pv, texel);
             } else {
-                linear8<false>(pl, clampU, clampV, opaque, pu, pv, texel);
+                linear8<false>(pl, clampU, clampV, opaque, grey, pu, pv, texel);
             }
         }
         storeTexels(m, texel, part);
@@ -286,7 +287,7 @@ void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, i
 }  // namespace
 
 void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float weight, bool clampU,
-                  bool clampV, bool opaque, int n, const float* u, const float* v,
+                  bool clampV, bool opaque, bool grey, int n, const float* u, const float* v,
                   TexelColumns out) {
     const SamplerLevel* const a[1] = {first};
     const SamplerLevel* const b[1] = {second};
@@ -303,8 +304,8 @@ void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float w
             continue;
         }
         __m256 near[4], far[4];
-        linear8<true>(a, clampU, clampV, opaque, pu, pv, near);
-        linear8<true>(b, clampU, clampV, opaque, pu, pv, far);
+        linear8<true>(a, clampU, clampV, opaque, grey, pu, pv, near);
+        linear8<true>(b, clampU, clampV, opaque, grey, pu, pv, far);
         for (int k = 0; k < 4; ++k) {
             near[k] = _mm256_add_ps(near[k], _mm256_mul_ps(_mm256_sub_ps(far[k], near[k]), w));
         }
@@ -314,11 +315,12 @@ void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float w
 }
 
 void linearColumns(const SamplerLevel* const* lv, bool oneLevel, bool clampU, bool clampV,
-                   bool opaque, int n, const float* u, const float* v, TexelColumns out) {
+                   bool opaque, bool grey, int n, const float* u, const float* v,
+                   TexelColumns out) {
     if (oneLevel) {
-        run<true>(lv, clampU, clampV, opaque, n, u, v, out);
+        run<true>(lv, clampU, clampV, opaque, grey, n, u, v, out);
     } else {
-        run<false>(lv, clampU, clampV, opaque, n, u, v, out);
+        run<false>(lv, clampU, clampV, opaque, grey, n, u, v, out);
     }
 }
 

@@ -10,14 +10,14 @@ bool available();
 
 // Bilinear reads of pixels 0..n-1: pixel i from level *lv[i], or from *lv[0] for all of them
 // when `oneLevel`; each direction clamped or wrapped (power-of-two sizes) as `clampU`/`clampV`
-// say.
+// say. `grey`: red and green are blue in every texel, so only blue is filtered.
 void linearColumns(const SamplerLevel* const* lv, bool oneLevel, bool clampU, bool clampV,
-                   bool opaque, int n, const float* u, const float* v, TexelColumns out);
+                   bool opaque, bool grey, int n, const float* u, const float* v, TexelColumns out);
 
 // linearColumns of one level and of another at the same coordinates, mixed by `weight` as
 // a + (b - a) * weight: the two reads of a linear mipmap when every pixel shares its levels.
-void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float weight,
-                  bool clampU, bool clampV, bool opaque, int n, const float* u, const float* v,
+void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float weight, bool clampU,
+                  bool clampV, bool opaque, bool grey, int n, const float* u, const float* v,
                   TexelColumns out);
 
 }  // namespace gfx::avx2

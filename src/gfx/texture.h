@@ -39,13 +39,24 @@ class Texture : public Resource {
 
     const Surface& level(uint32_t level) const { return *levels_[level]; }
 
-    // `hook(context)` runs before the texels are handed out (lockRect, getSurfaceLevel) (null: nothing runs);
-    // the device that binds the texture finishes its queued draws there.
+    // What every texel of a level has in common, found by looking at them all once after they
+    // were last written through lockRect. A level handed out by getSurfaceLevel may change at
+    // any time after (a render target), so nothing is ever known about it again.
+    static constexpr uint8_t kGrey = 1;       // red and green equal blue in every texel
+    static constexpr uint8_t kFullAlpha = 2;  // every alpha is 255
+    uint8_t levelTraits(uint32_t level) const;
+
+    // `hook(context)` runs before the texels are handed out (lockRect, getSurfaceLevel) (null:
+    // nothing runs); the device that binds the texture finishes its queued draws there.
     using WriteHook = void (*)(void* context);
     void watchWrites(WriteHook hook, void* context) { hook_ = hook, hookContext_ = context; }
 
   private:
+    static constexpr uint8_t kTraitsKnown = 0x40, kTraitsNever = 0x80;
+
     WriteHook hook_ = nullptr;
+    // Per level: kTraitsKnown with the traits, kTraitsNever, or 0 when to be looked at again.
+    mutable std::vector<uint8_t> traits_;
     void* hookContext_ = nullptr;
     std::vector<std::unique_ptr<Surface>> levels_;
     uint32_t usage_;

@@ -1,7 +1,8 @@
 // The column sampler (sixteen, eight or four pixels at a time, whichever the processor and
 // KESTRANE_SIMD choose) against the one-pixel sampler: every value must be the same to the bit,
 // whatever the read pattern (along a row, spread out, random, far outside, mipmapped, one spot
-// for many pixels, texel centres).
+// for many pixels, texel centres), and, for textures whose texels are known to be grey or to
+// have full alpha, against the one-pixel sampler reading the same texels with nothing known.
 #include "gfx/sampler.h"
 
 #include <gtest/gtest.h>
@@ -84,14 +85,40 @@ Coordinates makeCoordinates(Pattern p, int w, int h, std::mt19937& rng) {
     return c;
 }
 
-void fillWithNoise(Texture& t, std::mt19937& rng) {
+// What the texels have in common: the sampler finds out and takes shortcuts for some.
+enum class Fill { Noise, Grey, FullAlpha, GreyFullAlpha };
+
+uint32_t texelOf(Fill f, uint32_t random) {
+    const uint32_t grey = random & 0xff;
+    switch (f) {
+        case Fill::Grey:
+            return (random & 0xff000000u) | grey * 0x010101u;
+        case Fill::FullAlpha:
+            return random | 0xff000000u;
+        case Fill::GreyFullAlpha:
+            return 0xff000000u | grey * 0x010101u;
+        default:
+            return random;
+    }
+}
+
+void fillWith(Texture& t, Fill f, std::mt19937& rng) {
     for (uint32_t l = 0; l < t.levelCount(); ++l) {
         LockedRect locked;
         EXPECT_TRUE(t.lockRect(l, &locked, nullptr, 0));
         const Surface& s = t.level(l);
         auto* p = static_cast<uint32_t*>(locked.bits);
-        for (int i = 0; i < s.width() * s.height(); ++i) p[i] = uint32_t(rng());
+        for (int i = 0; i < s.width() * s.height(); ++i) p[i] = texelOf(f, uint32_t(rng()));
         t.unlockRect(l);
+    }
+}
+
+// A copy of `t` written through its level surfaces, after which nothing is known about them.
+void copyThroughSurfaces(const Texture& t, Texture& copy) {
+    for (uint32_t l = 0; l < t.levelCount(); ++l) {
+        Surface* s = copy.getSurfaceLevel(l);
+        std::memcpy(s->data(), t.level(l).data(), size_t(s->width()) * s->height() * 4);
+        s->release();
     }
 }
 
@@ -102,6 +129,7 @@ TEST(Sampler, ColumnsGiveWhatOnePixelAtATimeGives) {
         uint32_t levels;
         Format format;
         uint32_t address, mipFilter;
+        Fill fill = Fill::Noise;
     };
     const Case cases[] = {
         {"wrapped, one level", 64, 32, 1, Format::A8R8G8B8, kAddressWrap, kFilterNone},
@@ -116,15 +144,25 @@ TEST(Sampler, ColumnsGiveWhatOnePixelAtATimeGives) {
         {"4 x 2, wrapped", 4, 2, 1, Format::A8R8G8B8, kAddressWrap, kFilterNone},
         {"16 x 4, wrapped", 16, 4, 1, Format::A8R8G8B8, kAddressWrap, kFilterNone},
         {"1 x 1, clamped", 1, 1, 1, Format::A8R8G8B8, kAddressClamp, kFilterNone},
+        // Against the full filter of the same texels where nothing is known about them.
+        {"grey, trilinear", 128, 64, 0, Format::A8R8G8B8, kAddressWrap, kFilterLinear, Fill::Grey},
+        {"grey, full alpha, one level", 64, 32, 1, Format::A8R8G8B8, kAddressClamp, kFilterNone,
+         Fill::GreyFullAlpha},
+        {"full alpha, trilinear", 64, 64, 0, Format::A8R8G8B8, kAddressClamp, kFilterLinear,
+         Fill::FullAlpha},
+        {"grey, full alpha, nearest level", 64, 128, 0, Format::A8R8G8B8, kAddressWrap,
+         kFilterPoint, Fill::GreyFullAlpha},
     };
-    const Pattern patterns[] = {Pattern::AlongRow, Pattern::Spread, Pattern::Random,
-                                Pattern::Extremes, Pattern::VaryingLevels, Pattern::Stretched,
+    const Pattern patterns[] = {Pattern::AlongRow,    Pattern::Spread,        Pattern::Random,
+                                Pattern::Extremes,    Pattern::VaryingLevels, Pattern::Stretched,
                                 Pattern::TexelCentres};
     const int counts[] = {1, 5, 8, 13, 16, 17, 40, 64};
     std::mt19937 rng(7);
     for (const Case& k : cases) {
         Texture texture(k.w, k.h, k.levels, 0, k.format);
-        fillWithNoise(texture, rng);
+        fillWith(texture, k.fill, rng);
+        Texture plain(k.w, k.h, k.levels, 0, k.format);
+        copyThroughSurfaces(texture, plain);
         State state = State::defaults(false);
         auto set = [&](TextureStageState s, uint32_t value) {
             state.stageStates[0][uint32_t(s)] = value;
@@ -134,8 +172,14 @@ TEST(Sampler, ColumnsGiveWhatOnePixelAtATimeGives) {
         set(TextureStageState::MipFilter, k.mipFilter);
         set(TextureStageState::AddressU, k.address);
         set(TextureStageState::AddressV, k.address);
-        SamplerConfig config;
+        SamplerConfig config, plainConfig;
         ASSERT_TRUE(config.configure(&texture, state, 0));
+        ASSERT_TRUE(plainConfig.configure(&plain, state, 0));
+        const bool grey = k.fill == Fill::Grey || k.fill == Fill::GreyFullAlpha;
+        const bool fullAlpha = k.fill == Fill::FullAlpha || k.fill == Fill::GreyFullAlpha;
+        ASSERT_EQ(config.grey, grey) << k.what;
+        ASSERT_EQ(config.opaque, fullAlpha || k.format == Format::X8R8G8B8) << k.what;
+        ASSERT_FALSE(plainConfig.grey) << k.what;
         for (Pattern p : patterns) {
             for (int round = 0; round < 4; ++round) {
                 const Coordinates c = makeCoordinates(p, k.w, k.h, rng);
@@ -146,7 +190,7 @@ TEST(Sampler, ColumnsGiveWhatOnePixelAtATimeGives) {
                         sampleTextures(config, n, c.u, c.v, d, {r, g, b, a}, same);
                         for (int i = 0; i < n; ++i) {
                             const int from = same ? 0 : i;
-                            const Texel e = sampleTexture(config, c.u[i], c.v[i], c.d[0][from],
+                            const Texel e = sampleTexture(plainConfig, c.u[i], c.v[i], c.d[0][from],
                                                           c.d[1][from], c.d[2][from], c.d[3][from]);
                             const float got[4] = {r[i], g[i], b[i], a[i]};
                             const float want[4] = {e.r, e.g, e.b, e.a};
