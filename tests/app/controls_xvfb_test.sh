@@ -117,7 +117,14 @@ sys.exit(0 if d[-1000000:].count(0) < 990000 else 1)"
 screen_drawn() { shot "$work/drawn.xwd" && not_black "$work/drawn.xwd"; }
 wait_until $pid screen_drawn || { echo "FAIL: nothing drawn before the show ended" >&2; exit 1; }
 press space "kestrane: pause at"
-shot "$work/paused1.xwd"
+# A frame drawn just before the key may reach the screen a moment after the trace: the first
+# screenshot is the one two in a row agree on, and the one a second later must still agree.
+for attempt in $(seq 20); do
+    shot "$work/paused1.xwd"
+    sleep 0.2
+    shot "$work/paused0.xwd"
+    cmp -s "$work/paused1.xwd" "$work/paused0.xwd" && break
+done
 sleep 1
 shot "$work/paused2.xwd"
 pause=$(last "kestrane: pause at")
