@@ -359,6 +359,18 @@ KESTRANE_WIDE_LOOPS void runCascadeColumns(const CascadeConfig& c, const Cascade
     for (uint32_t s = 0; s < c.stageCount; ++s) {
         const StageConfig& st = c.stages[s];
         const float(*tc)[kColumnHeight] = in.coords[s];
+        // A last stage that hands on its texture as it is (a sprite, a tile) reads it straight
+        // into the result: texels lie in 0..1 already, so selecting one saturates nothing.
+        const bool texelsOut = s + 1 == c.stageCount && st.samples && !perturb &&
+                               st.colorOp == kTopSelectArg1 && st.colorArg1 == kTaTexture &&
+                               st.alphaOp == kTopSelectArg1 && st.alphaArg1 == kTaTexture;
+        if (texelsOut) {
+            const float* d[4] = {tc[2], tc[3], tc[4], tc[5]};
+            sampleTextures(st.sampler, n, tc[0], tc[1], d, {out->r, out->g, out->b, out->a},
+                           in.sameDerivatives[s]);
+            current = out;
+            break;
+        }
         if (st.samples) {
             const float* su = tc[0];
             const float* sv = tc[1];

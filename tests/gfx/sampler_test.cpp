@@ -194,6 +194,8 @@ TEST(Sampler, ColumnsGiveWhatOnePixelAtATimeGives) {
                                                           c.d[1][from], c.d[2][from], c.d[3][from]);
                             const float got[4] = {r[i], g[i], b[i], a[i]};
                             const float want[4] = {e.r, e.g, e.b, e.a};
+                            // The cascade relies on it: selecting a texel needs no clamp.
+                            for (float x : got) ASSERT_TRUE(x >= 0.0f && x <= 1.0f) << k.what;
                             ASSERT_EQ(std::memcmp(got, want, sizeof got), 0)
                                 << k.what << ", pattern " << int(p) << ", " << n
                                 << " pixels, pixel " << i << (same ? ", shared derivatives" : "")
