@@ -412,7 +412,7 @@ inline __m128i gather(const SamplerLevel* const lv[4], __m128i o) {
 // linearTaps and filterTaps with the same arithmetic per value, four pixels at a time.
 template <bool OneLevel>
 inline void linear4(const SamplerLevel* const lv[4], bool clampU, bool clampV, bool opaque,
-                    __m128 u, __m128 v, __m128 out[4]) {
+                    bool grey, __m128 u, __m128 v, __m128 out[4]) {
     __m128 w, h;
     __m128i lastX, lastY, pitch;
     if constexpr (OneLevel) {
@@ -442,9 +442,10 @@ inline void linear4(const SamplerLevel* const lv[4], bool clampU, bool clampV, b
     const __m128i q10 = gather<OneLevel>(lv, _mm_add_epi32(row0, i1));
     const __m128i q01 = gather<OneLevel>(lv, _mm_add_epi32(row1, i0));
     const __m128i q11 = gather<OneLevel>(lv, _mm_add_epi32(row1, i1));
-    out[0] = filterChannel<16>(q00, q10, q01, q11, a, b);
-    out[1] = filterChannel<8>(q00, q10, q01, q11, a, b);
     out[2] = filterChannel<0>(q00, q10, q01, q11, a, b);
+    // Equal bytes with equal weights filter to equal values.
+    out[0] = grey ? out[2] : filterChannel<16>(q00, q10, q01, q11, a, b);
+    out[1] = grey ? out[2] : filterChannel<8>(q00, q10, q01, q11, a, b);
     out[3] = opaque ? _mm_set1_ps(1.0f) : filterChannel<24>(q00, q10, q01, q11, a, b);
 }
 
@@ -470,9 +471,9 @@ void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v
         const bool same =
             OneLevel || (lv[i + 1] == lv[i] && lv[i + 2] == lv[i] && lv[i + 3] == lv[i]);
         if (same) {
-            linear4<true>(levels(i), clampU, clampV, c.opaque, pu, pv, texel);
+            linear4<true>(levels(i), clampU, clampV, c.opaque, c.grey, pu, pv, texel);
         } else {
-            linear4<false>(levels(i), clampU, clampV, c.opaque, pu, pv, texel);
+            linear4<false>(levels(i), clampU, clampV, c.opaque, c.grey, pu, pv, texel);
         }
         _mm_storeu_ps(out.r + i, texel[0]), _mm_storeu_ps(out.g + i, texel[1]);
         _mm_storeu_ps(out.b + i, texel[2]), _mm_storeu_ps(out.a + i, texel[3]);
@@ -486,9 +487,11 @@ void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v
         pu[k] = u[from], pv[k] = v[from], pl[k] = OneLevel ? lv[0] : lv[from];
     }
     if (OneLevel || (pl[1] == pl[0] && pl[2] == pl[0] && pl[3] == pl[0])) {
-        linear4<true>(pl, clampU, clampV, c.opaque, _mm_load_ps(pu), _mm_load_ps(pv), texel);
+        linear4<true>(pl, clampU, clampV, c.opaque, c.grey, _mm_load_ps(pu), _mm_load_ps(pv),
+                      texel);
     } else {
-        linear4<false>(pl, clampU, clampV, c.opaque, _mm_load_ps(pu), _mm_load_ps(pv), texel);
+        linear4<false>(pl, clampU, clampV, c.opaque, c.grey, _mm_load_ps(pu), _mm_load_ps(pv),
+                       texel);
     }
     _mm_store_ps(r, texel[0]), _mm_store_ps(g, texel[1]);
     _mm_store_ps(b, texel[2]), _mm_store_ps(a, texel[3]);
