@@ -359,18 +359,12 @@ KESTRANE_WIDE_LOOPS void runCascadeColumns(const CascadeConfig& c, const Cascade
     for (uint32_t s = 0; s < c.stageCount; ++s) {
         const StageConfig& st = c.stages[s];
         const float(*tc)[kColumnHeight] = in.coords[s];
-        // A last stage that hands on its texture as it is (a sprite, a tile) reads it straight
-        // into the result: texels lie in 0..1 already, so selecting one saturates nothing.
+        // A last stage whose colour is its texture as it is (a sprite, a tile, a screen layer)
+        // reads the texels straight into the result: they lie in 0..1 already, so selecting
+        // them saturates nothing. Its alpha is then worked out in place.
         const bool texelsOut = s + 1 == c.stageCount && st.samples && !perturb &&
-                               st.colorOp == kTopSelectArg1 && st.colorArg1 == kTaTexture &&
-                               st.alphaOp == kTopSelectArg1 && st.alphaArg1 == kTaTexture;
-        if (texelsOut) {
-            const float* d[4] = {tc[2], tc[3], tc[4], tc[5]};
-            sampleTextures(st.sampler, n, tc[0], tc[1], d, {out->r, out->g, out->b, out->a},
-                           in.sameDerivatives[s]);
-            current = out;
-            break;
-        }
+                               st.colorOp == kTopSelectArg1 && st.colorArg1 == kTaTexture;
+        Columns& texels = texelsOut ? *out : tex;
         if (st.samples) {
             const float* su = tc[0];
             const float* sv = tc[1];
@@ -385,7 +379,7 @@ KESTRANE_WIDE_LOOPS void runCascadeColumns(const CascadeConfig& c, const Cascade
                 su = u, sv = v;
             }
             const float* d[4] = {tc[2], tc[3], tc[4], tc[5]};
-            sampleTextures(st.sampler, n, su, sv, d, {tex.r, tex.g, tex.b, tex.a},
+            sampleTextures(st.sampler, n, su, sv, d, {texels.r, texels.g, texels.b, texels.a},
                            in.sameDerivatives[s]);
         } else {
             fillColumns(tex, n, {0, 0, 0, 1});
@@ -409,15 +403,17 @@ KESTRANE_WIDE_LOOPS void runCascadeColumns(const CascadeConfig& c, const Cascade
         if (st.colorOp == kTopBlendFactorAlpha || st.alphaOp == kTopBlendFactorAlpha) {
             constants(kTaTFactor);
         }
-        ColumnSources src{current, &in.diffuse, &in.specular, &tex, &factor, &zero};
-        Alphas alphas{in.diffuse.a, tex.a, factor.a, current->a};
-        const Columns* a1 = argumentColumns(st.colorArg1, src, n, &scratch[0]);
-        const Columns* a2 = argumentColumns(st.colorArg2, src, n, &scratch[1]);
+        ColumnSources src{current, &in.diffuse, &in.specular, &texels, &factor, &zero};
+        Alphas alphas{in.diffuse.a, texels.a, factor.a, current->a};
         // The last stage writes where the result goes, rather than copying it there after.
         Columns& result = s + 1 == c.stageCount ? *out : state[next];
-        combineColumn(st.colorOp, n, a1->r, a2->r, alphas, result.r);
-        combineColumn(st.colorOp, n, a1->g, a2->g, alphas, result.g);
-        combineColumn(st.colorOp, n, a1->b, a2->b, alphas, result.b);
+        if (!texelsOut) {
+            const Columns* a1 = argumentColumns(st.colorArg1, src, n, &scratch[0]);
+            const Columns* a2 = argumentColumns(st.colorArg2, src, n, &scratch[1]);
+            combineColumn(st.colorOp, n, a1->r, a2->r, alphas, result.r);
+            combineColumn(st.colorOp, n, a1->g, a2->g, alphas, result.g);
+            combineColumn(st.colorOp, n, a1->b, a2->b, alphas, result.b);
+        }
         if (perturb && luminancePending) {
             // A luminance of exactly 1 leaves the colour as it is, so every pixel can multiply.
             for (int i = 0; i < n; ++i) {
@@ -428,7 +424,9 @@ KESTRANE_WIDE_LOOPS void runCascadeColumns(const CascadeConfig& c, const Cascade
         if (st.alphaOp == kTopDisable) {
             // Alpha disabled while colour runs: alpha passes through from CURRENT.
             for (int i = 0; i < n; ++i) result.a[i] = current->a[i];
-        } else {
+        } else if (!(texelsOut && st.alphaOp == kTopSelectArg1 && st.alphaArg1 == kTaTexture)) {
+            // With the texels in the result, each pixel's alpha reads its texel before it
+            // replaces it.
             const Columns* b1 = argumentColumns(st.alphaArg1, src, n, &scratch[2]);
             const Columns* b2 = argumentColumns(st.alphaArg2, src, n, &scratch[3]);
             combineColumn(st.alphaOp, n, b1->a, b2->a, alphas, result.a);

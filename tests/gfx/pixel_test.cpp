@@ -377,6 +377,14 @@ TEST(TextureStages, OperationsAndArgumentsOnKnownColours) {
          "texture factor"},
         // Alpha disabled: alpha passes from CURRENT (the diffuse alpha at stage 0).
         {kTopSelectArg1, kTaTexture, 0, kTopDisable, 0, 0, 0x66336699, "alpha op disabled"},
+        // The texture's colour as it is, its alpha worked on: 0.8 * 0.4 = 0.32 -> 82; 1 - 0.8
+        // = 0.2 -> 51; the vertex alpha.
+        {kTopSelectArg1, kTaTexture, 0, kTopModulate, kTaTexture, kTaDiffuse, 0x52336699,
+         "texture colour, modulated alpha"},
+        {kTopSelectArg1, kTaTexture, 0, kTopSelectArg1, kTaTexture | kTaComplement, 0, 0x33336699,
+         "texture colour, complemented alpha"},
+        {kTopSelectArg1, kTaTexture, 0, kTopSelectArg1, kTaDiffuse, 0, 0x66336699,
+         "texture colour, vertex alpha"},
     };
     for (const Case& c : cases) {
         Device d(4, 4);
