@@ -356,13 +356,23 @@ KESTRANE_WIDE_LOOPS void runCascadeColumns(const CascadeConfig& c, const Cascade
     const Columns* current = &in.diffuse;
     int next = 0;
     bool perturb = false, luminancePending = false;
+    // Stages at the end that select CURRENT's colour as it is (not after a bump map) pass the
+    // colour on unchanged: the stage before them works it out in the result itself, and they
+    // work out their alpha there. Colours lie in 0..1, so selecting one saturates nothing.
+    auto passesColour = [&](uint32_t s) {
+        return c.stages[s].colorOp == kTopSelectArg1 && c.stages[s].colorArg1 == kTaCurrent &&
+               c.stages[s - 1].colorOp != kTopBumpEnvMap &&
+               c.stages[s - 1].colorOp != kTopBumpEnvMapLuminance;
+    };
+    uint32_t colourStage = c.stageCount == 0 ? 0 : c.stageCount - 1;
+    while (colourStage > 0 && passesColour(colourStage)) --colourStage;
     for (uint32_t s = 0; s < c.stageCount; ++s) {
         const StageConfig& st = c.stages[s];
         const float(*tc)[kColumnHeight] = in.coords[s];
-        // A last stage whose colour is its texture as it is (a sprite, a tile, a screen layer)
-        // reads the texels straight into the result: they lie in 0..1 already, so selecting
-        // them saturates nothing. Its alpha is then worked out in place.
-        const bool texelsOut = s + 1 == c.stageCount && st.samples && !perturb &&
+        // A stage whose colour is the result's and is its texture as it is (a sprite, a tile, a
+        // screen layer) reads the texels straight into the result: they lie in 0..1 already.
+        // Its alpha is then worked out in place.
+        const bool texelsOut = s == colourStage && st.samples && !perturb &&
                                st.colorOp == kTopSelectArg1 && st.colorArg1 == kTaTexture;
         Columns& texels = texelsOut ? *out : tex;
         if (st.samples) {
@@ -405,9 +415,9 @@ KESTRANE_WIDE_LOOPS void runCascadeColumns(const CascadeConfig& c, const Cascade
         }
         ColumnSources src{current, &in.diffuse, &in.specular, &texels, &factor, &zero};
         Alphas alphas{in.diffuse.a, texels.a, factor.a, current->a};
-        // The last stage writes where the result goes, rather than copying it there after.
-        Columns& result = s + 1 == c.stageCount ? *out : state[next];
-        if (!texelsOut) {
+        // The result's colour is written where the result goes, rather than copied there after.
+        Columns& result = s >= colourStage ? *out : state[next];
+        if (!texelsOut && s <= colourStage) {
             const Columns* a1 = argumentColumns(st.colorArg1, src, n, &scratch[0]);
             const Columns* a2 = argumentColumns(st.colorArg2, src, n, &scratch[1]);
             combineColumn(st.colorOp, n, a1->r, a2->r, alphas, result.r);
@@ -425,8 +435,8 @@ KESTRANE_WIDE_LOOPS void runCascadeColumns(const CascadeConfig& c, const Cascade
             // Alpha disabled while colour runs: alpha passes through from CURRENT.
             for (int i = 0; i < n; ++i) result.a[i] = current->a[i];
         } else if (!(texelsOut && st.alphaOp == kTopSelectArg1 && st.alphaArg1 == kTaTexture)) {
-            // With the texels in the result, each pixel's alpha reads its texel before it
-            // replaces it.
+            // With the texels or CURRENT in the result, each pixel's alpha reads them before it
+            // replaces them.
             const Columns* b1 = argumentColumns(st.alphaArg1, src, n, &scratch[2]);
             const Columns* b2 = argumentColumns(st.alphaArg2, src, n, &scratch[3]);
             combineColumn(st.alphaOp, n, b1->a, b2->a, alphas, result.a);

@@ -435,6 +435,62 @@ TEST(TextureStages, ALaterStageReadsTheVertexColour) {
     }
 }
 
+// Later stages that select CURRENT's colour as it is pass it on, and still work out their own
+// alpha from CURRENT, the vertex colour or their own texture (alpha 0x40 at stage 1).
+TEST(TextureStages, StagesPassingTheColourOnWorkOutTheirAlpha) {
+    const uint32_t tex = 0xCC336699, diffuse = 0x66999933;
+    struct Stage {
+        uint32_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    };
+    const Stage textureAsIs{kTopSelectArg1, kTaTexture, 0, kTopSelectArg1, kTaTexture, 0};
+    const Stage modulated{kTopModulate, kTaTexture, kTaDiffuse, kTopSelectArg1, kTaTexture, 0};
+    auto passing = [](uint32_t alphaOp, uint32_t alphaArg1, uint32_t alphaArg2) {
+        return Stage{kTopSelectArg1, kTaCurrent, 0, alphaOp, alphaArg1, alphaArg2};
+    };
+    struct Case {
+        const char* what;
+        std::vector<Stage> stages;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        // 0.8 * 0.4 = 0.32 -> 82.
+        {"current alpha times the vertex alpha",
+         {textureAsIs, passing(kTopModulate, kTaCurrent, kTaDiffuse)},
+         0x52336699},
+        {"its own texture's alpha", {textureAsIs, passing(kTopSelectArg1, kTaTexture, 0)},
+         0x40336699},
+        // 0.32 + 0.4 = 0.72 -> 184.
+        {"two stages passing it on",
+         {textureAsIs, passing(kTopModulate, kTaCurrent, kTaDiffuse),
+          passing(kTopAdd, kTaCurrent, kTaDiffuse)},
+         0xB8336699},
+        // 0.2*0.6 -> 31, 0.4*0.6 -> 61, 0.6*0.2 -> 31; alpha kept from stage 0.
+        {"after a modulation, alpha disabled", {modulated, passing(kTopDisable, 0, 0)},
+         0xCC1F3D1F},
+    };
+    for (const Case& c : cases) {
+        Device d(4, 4);
+        Texture* t = makeTexture(d, 4, 4, 1, [&](uint32_t, int, int) { return tex; });
+        Texture* t1 = makeTexture(d, 4, 4, 1, [&](uint32_t, int, int) { return 0x40FFFFFFu; });
+        useTextureOnly(d, t);
+        for (uint32_t s = 0; s < c.stages.size(); ++s) {
+            const Stage& st = c.stages[s];
+            if (s > 0) d.setTexture(s, t1);
+            d.setTextureStageState(s, TextureStageState::ColorOp, st.colorOp);
+            d.setTextureStageState(s, TextureStageState::ColorArg1, st.colorArg1);
+            d.setTextureStageState(s, TextureStageState::ColorArg2, st.colorArg2);
+            d.setTextureStageState(s, TextureStageState::AlphaOp, st.alphaOp);
+            d.setTextureStageState(s, TextureStageState::AlphaArg1, st.alphaArg1);
+            d.setTextureStageState(s, TextureStageState::AlphaArg2, st.alphaArg2);
+        }
+        drawQuad(d, 0, 0, 4, 4, diffuse);
+        EXPECT_EQ(d.backBuffer().at(1, 1), c.expected) << c.what;
+        for (uint32_t s = 0; s < c.stages.size(); ++s) d.setTexture(s, nullptr);
+        t->release();
+        t1->release();
+    }
+}
+
 TEST(TextureStages, MissingTextureOrDisabledStageGivesTheVertexColour) {
     Device d(4, 4);
     d.setRenderState(RenderState::CullMode, kCullNone);
