@@ -449,10 +449,16 @@ KESTRANE_WIDE_LOOPS void colorColumns(const TriangleSetup& t, uint32_t base, con
     bool anyFlat = false;
     for (uint32_t k = 0; k < 4; ++k) anyFlat |= pl[k].gx == 0.0 && pl[k].gy == 0.0;
     if (b.sameW && anyFlat) {
-        // interpolate fills the flat channels at once.
+        // A flat channel has pixel 0's value throughout (see interpolate), saturated once.
         float* channel[4] = {out.r, out.g, out.b, out.a};
         for (uint32_t k = 0; k < 4; ++k) {
             float* o = channel[k];
+            if (pl[k].gx == 0.0 && pl[k].gy == 0.0) {
+                const float value = saturate(
+                    (rowStart(pl[k], b.rowY[0]) + float(pl[k].gx) * b.xf[0]) * b.invW[0]);
+                for (int i = 0; i < b.n; ++i) o[i] = value;
+                continue;
+            }
             interpolate(pl[k], b, o);
             for (int i = 0; i < b.n; ++i) o[i] = saturate(o[i]);
         }
