@@ -443,17 +443,20 @@ KESTRANE_WIDE_LOOPS bool stageCoordinateColumns(const TriangleSetup& t, uint32_t
     return false;
 }
 
+// The saturated colour (alpha only, without `colour`) of the batch's pixels from the four
+// planes at `base`.
 KESTRANE_WIDE_LOOPS void colorColumns(const TriangleSetup& t, uint32_t base, const PixelBatch& b,
-                                      Columns& out) {
+                                      Columns& out, bool colour = true) {
     const Plane* pl = &t.attr[base];
     bool anyFlat = false;
     for (uint32_t k = 0; k < 4; ++k) anyFlat |= pl[k].gx == 0.0 && pl[k].gy == 0.0;
-    if (b.sameW && anyFlat) {
-        // A flat channel has pixel 0's value throughout (see interpolate), saturated once.
+    if (!colour || (b.sameW && anyFlat)) {
+        // Channel by channel. A flat channel has pixel 0's value throughout (see interpolate),
+        // saturated once.
         float* channel[4] = {out.r, out.g, out.b, out.a};
-        for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t k = colour ? 0 : 3; k < 4; ++k) {
             float* o = channel[k];
-            if (pl[k].gx == 0.0 && pl[k].gy == 0.0) {
+            if (b.sameW && pl[k].gx == 0.0 && pl[k].gy == 0.0) {
                 const float value = saturate(
                     (rowStart(pl[k], b.rowY[0]) + float(pl[k].gx) * b.xf[0]) * b.invW[0]);
                 for (int i = 0; i < b.n; ++i) o[i] = value;
@@ -795,7 +798,9 @@ KESTRANE_WIDE_LOOPS void shadeCascadeBatch(const PixelConfig& c, const TriangleS
     }
     prepareBatch(t, b);
     CascadeColumns in;
-    if (c.cascade.usesDiffuse) colorColumns(t, kAttrDiffuse, b, in.diffuse);
+    if (c.cascade.usesDiffuse) {
+        colorColumns(t, kAttrDiffuse, b, in.diffuse, c.cascade.usesDiffuseColour);
+    }
     // Without an interpolated specular nothing reads it.
     if (c.interpolateSpecular) colorColumns(t, kAttrSpecular, b, in.specular);
     for (uint32_t st = 0; st < c.coordStages; ++st) {

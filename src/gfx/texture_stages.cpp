@@ -125,6 +125,7 @@ void configureCascade(const State& state, CascadeConfig* config) {
     c.stageCount = 0;
     c.usesSpecular = false;
     c.usesDiffuse = false;
+    c.usesDiffuseColour = false;
     // CURRENT is the vertex colour until a stage produces colour of its own.
     bool currentIsDiffuse = true;
     for (uint32_t s = 0; s < kMaxTextureStages; ++s) {
@@ -173,19 +174,30 @@ void configureCascade(const State& state, CascadeConfig* config) {
         auto blendReads = [&](uint32_t op) {
             return op == kTopBlendDiffuseAlpha || (op == kTopBlendCurrentAlpha && currentIsDiffuse);
         };
-        bool reads = diffuse(st.colorOp, st.colorArg1, true) ||
-                     diffuse(st.colorOp, st.colorArg2, false) || blendReads(st.colorOp);
+        // Its colour is read by a colour argument, and by any argument complemented or
+        // replicated (those work on all four channels); otherwise only its alpha is.
+        auto modified = [&](uint32_t a) {
+            const uint32_t source = a & kTaSelectMask;
+            return (source == kTaDiffuse || (source == kTaCurrent && currentIsDiffuse)) &&
+                   (a & (kTaAlphaReplicate | kTaComplement)) != 0;
+        };
+        const bool colourReads =
+            diffuse(st.colorOp, st.colorArg1, true) || diffuse(st.colorOp, st.colorArg2, false);
+        bool reads = colourReads || blendReads(st.colorOp);
+        bool readsColour = colourReads || modified(st.colorArg1) || modified(st.colorArg2);
         if (st.alphaOp == kTopDisable) {
             reads |= currentIsDiffuse;
         } else {
             reads |= diffuse(st.alphaOp, st.alphaArg1, true) ||
                      diffuse(st.alphaOp, st.alphaArg2, false) || blendReads(st.alphaOp);
+            readsColour |= modified(st.alphaArg1) || modified(st.alphaArg2);
         }
         c.usesDiffuse |= reads;
+        c.usesDiffuseColour |= readsColour;
         currentIsDiffuse = false;
     }
     // With no stage producing colour the pixel is the vertex colour itself.
-    if (currentIsDiffuse) c.usesDiffuse = true;
+    if (currentIsDiffuse) c.usesDiffuse = c.usesDiffuseColour = true;
 }
 
 Texel runCascade(const CascadeConfig& c, const CascadeInputs& in) {

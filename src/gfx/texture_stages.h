@@ -28,6 +28,7 @@ struct CascadeConfig {
     Texel factor{1, 1, 1, 1};  // TEXTUREFACTOR
     bool usesSpecular = false;
     bool usesDiffuse = true;  // false: no stage reads the vertex colour, so it need not be made
+    bool usesDiffuseColour = true;  // false: of the vertex colour only its alpha is read
 };
 
 // Decodes the cascade from `state`: stages up to the first DISABLE, where a stage whose colour

@@ -377,6 +377,12 @@ TEST(TextureStages, OperationsAndArgumentsOnKnownColours) {
          "texture factor"},
         // Alpha disabled: alpha passes from CURRENT (the diffuse alpha at stage 0).
         {kTopSelectArg1, kTaTexture, 0, kTopDisable, 0, 0, 0x66336699, "alpha op disabled"},
+        // CURRENT at stage 0 is the vertex colour.
+        {kTopSelectArg1, kTaCurrent, 0, kTopSelectArg1, kTaTexture, 0, 0xCC999933,
+         "current colour at stage 0"},
+        // Only the vertex alpha, complemented: 1 - 0.4 = 0.6 -> 153.
+        {kTopSelectArg1, kTaTexture, 0, kTopSelectArg1, kTaDiffuse | kTaComplement, 0, 0x99336699,
+         "complemented vertex alpha"},
         // The texture's colour as it is, its alpha worked on: 0.8 * 0.4 = 0.32 -> 82; 1 - 0.8
         // = 0.2 -> 51; the vertex alpha.
         {kTopSelectArg1, kTaTexture, 0, kTopModulate, kTaTexture, kTaDiffuse, 0x52336699,
