@@ -146,6 +146,18 @@ void configurePixels(const State& state, PixelConfig* config) {
         c.writeMask == 0 || (c.blend && c.srcBlend == kBlendZero && c.destBlend == kBlendOne &&
                              c.blendOp == kBlendOpAdd);
     c.colorKept = !c.program && !c.alphaTest && keepsColor;
+    // Source alpha 0 blends to the stored colour exactly, as program colours lie in 0..1; a
+    // target without alpha would have its alpha byte rewritten, so it does not qualify.
+    c.alphaStage = -1;
+    const bool keepsClearPixels =
+        c.blend && c.srcBlend == kBlendSrcAlpha &&
+        (c.destBlend == kBlendInvSrcAlpha || c.destBlend == kBlendOne) &&
+        c.blendOp == kBlendOpAdd && !c.alphaTest && !c.specularAdd &&
+        (!c.depth || !c.depthWrite) && (c.targetHasAlpha || !(c.writeMask & kColorWriteAlpha));
+    if (c.program && c.program->columnar() && keepsClearPixels) {
+        const int stage = c.program->alphaTexture(&c.alphaComponent);
+        if (stage >= 0 && c.cascade.stages[stage].hasTexture) c.alphaStage = stage;
+    }
     if (c.colorKept) {
         // Nothing is interpolated either: no planes to set up.
         c.attributes = AttributeSet{};
@@ -552,11 +564,7 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
                 z24[i] = uint32_t(z * 16777215.0 + 0.5);
             }
         }
-        // A columnar program loads only the colour inputs it reads.
-        if (needDiffuse) colorColumns(t, kAttrDiffuse, b, in.diffuse);
-        if (needSpecular) colorColumns(t, kAttrSpecular, b, in.specular);
-        for (uint32_t st = 0; st < kPixelShaderTextures; ++st) {
-            if (!(coordinates & (1u << st))) continue;
+        auto readStage = [&](uint32_t st) {
             const StageConfig& stage = c.cascade.stages[st];
             const uint32_t base = kAttrTexCoord0 + 4 * st;
             // tN reads coordinate set N; the derivatives feed the level of detail.
@@ -567,12 +575,26 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
                 for (uint32_t k = 0; k < 2; ++k) interpolate(t.attr[base + 2 + k], b, wq[st][k]);
             }
             reads.read[st] = (sampled & (1u << st)) && stage.hasTexture;
-            if (!reads.read[st]) continue;
+            if (!reads.read[st]) return;
             const float(*tc)[kColumnHeight] = in.coords[st];
             const float* d[4] = {tc[2], tc[3], tc[4], tc[5]};
             Columns& texel = reads.texel[st];
             sampleTextures(stage.sampler, n, tc[0], tc[1], d, {texel.r, texel.g, texel.b, texel.a},
                            same);
+        };
+        if (c.alphaStage >= 0) {
+            readStage(uint32_t(c.alphaStage));
+            const Columns& texel = reads.texel[c.alphaStage];
+            const float* alpha[4] = {texel.r, texel.g, texel.b, texel.a};
+            bool clear = true;
+            for (int i = 0; i < n; ++i) clear &= alpha[c.alphaComponent][i] == 0.0f;
+            if (clear) continue;
+        }
+        // A columnar program loads only the colour inputs it reads.
+        if (needDiffuse) colorColumns(t, kAttrDiffuse, b, in.diffuse);
+        if (needSpecular) colorColumns(t, kAttrSpecular, b, in.specular);
+        for (uint32_t st = 0; st < kPixelShaderTextures; ++st) {
+            if ((coordinates & (1u << st)) && int(st) != c.alphaStage) readStage(st);
         }
         if (c.program->columnar()) {
             PixelColumnInputs pin;

@@ -37,6 +37,12 @@ struct PixelConfig {
     // Nothing the draw shades can change a stored colour (a ZERO, ONE blend or an empty write
     // mask, and no alpha test that could drop a pixel): its pixels test and write depth only.
     bool colorKept = false;
+    // A program whose alpha is the texel component `alphaComponent` of stage `alphaStage`
+    // (else -1), under a blend that keeps a pixel of alpha 0 as it was (SRCALPHA with
+    // INVSRCALPHA or ONE, nothing else tested or written): a run of pixels whose texels there
+    // are all 0 is passed over before anything else is read.
+    int alphaStage = -1;
+    uint32_t alphaComponent = 0;
     CascadeConfig cascade;
     const PixelShaderProgram* program = nullptr;
     PixelShaderEnvironment programEnvironment;  // constants and bump matrices; sampler per span

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "../gfx_shaders/token_builders.h"
 #include "draw_helpers.h"
 #include "gfx/shaders/embedded_shaders.h"
 
@@ -116,6 +118,66 @@ TEST(RasterShader, MergesTwoTexturesAndBlends) {
     d.setPixelShader(0);
     d.setTexture(0, nullptr), d.setTexture(1, nullptr);
     a->release(), b->release();
+}
+
+// Where the program's alpha is a texel that is 0, a blend by that alpha keeps the stored colour,
+// and runs of such pixels are passed over unread: the picture must be the one the same program
+// gives with a saturated copy of that alpha (which is never passed over), over a texture whose
+// blue is 0 in its left half, through whole and part runs, for both blends that keep such a
+// pixel. A program that rewrites t1 before taking its alpha must still draw everywhere.
+TEST(RasterShader, PixelsOfAlphaZeroKeepTheirColour) {
+    const uint32_t background = 0x80102030;
+    auto program = [](std::vector<uint32_t> before, uint32_t alphaModifier) {
+        return join({{kPs13, 0x42, dst(T, 0), 0x42, dst(T, 1)},
+                     before,
+                     {0x01, dst(R, 0), src(T, 0), 0x01, dst(R, 0, 0x8, alphaModifier),
+                      src(T, 1, kZ), kEnd}});
+    };
+    const std::vector<uint32_t> raster = program({}, 0), saturated = program({}, 1);
+    const std::vector<uint32_t> rewritten = program({0x02, dst(T, 1), src(T, 1), src(C, 0)}, 0);
+    auto draw = [&](const std::vector<uint32_t>& tokens, uint32_t destBlend) {
+        auto d = std::make_unique<Device>(160, 4);
+        uint32_t handle = 0;
+        EXPECT_TRUE(d->createPixelShader(tokens.data(), &handle));
+        Texture* a = makeTexture(*d, 160, 4, 1, [](uint32_t, int x, int) {
+            return 0x11F04060u + uint32_t(x);
+        });
+        // Blue 0 up to x = 69: the first run of 64 is all clear, the second clear in part; the
+        // third is almost clear (2 / 255), which still shows.
+        Texture* b = makeTexture(*d, 160, 4, 1, [](uint32_t, int x, int) {
+            return x < 70 ? 0xFFFFFF00u : x < 128 ? 0x00000033u + uint32_t(x) : 0x00000002u;
+        });
+        d->setRenderState(RenderState::CullMode, kCullNone);
+        d->setTexture(0, a);
+        d->setTexture(1, b);
+        d->setPixelShader(handle);
+        const float c0[4] = {0, 0, 0.5f, 0};
+        d->setPixelShaderConstant(0, c0, 1);
+        d->setRenderState(RenderState::ZEnable, 0);
+        d->setRenderState(RenderState::AlphaBlendEnable, 1);
+        d->setRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
+        d->setRenderState(RenderState::DestBlend, destBlend);
+        d->clear(0, nullptr, kClearTarget, background, 1, 0);
+        drawQuad(*d, 0, 0, 160, 4, 0xFFFFFFFF);
+        d->finishDrawing();
+        d->setPixelShader(0);
+        d->setTexture(0, nullptr), d->setTexture(1, nullptr);
+        a->release(), b->release();
+        return d;
+    };
+    for (uint32_t destBlend : {kBlendInvSrcAlpha, kBlendOne}) {
+        auto fast = draw(raster, destBlend), full = draw(saturated, destBlend);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 160; ++x) {
+                ASSERT_EQ(fast->backBuffer().at(x, y), full->backBuffer().at(x, y))
+                    << "blend " << destBlend << " at " << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(fast->backBuffer().at(10, 1), background);
+        EXPECT_NE(fast->backBuffer().at(100, 1), background);
+        EXPECT_NE(fast->backBuffer().at(150, 1), background);
+        EXPECT_NE(draw(rewritten, destBlend)->backBuffer().at(10, 1), background);
+    }
 }
 
 TEST(ShaderCreation, MalformedTokenStreamsAreRefused) {

@@ -86,6 +86,45 @@ TEST(RasterPs, ColourFromStageZeroAlphaFromBlueOfStageOne) {
     }
 }
 
+// The output alpha is known to be a texel as read only for a plain copy of a t register that
+// tex filled and nothing rewrote, as the last write of r0's alpha.
+TEST(PixelShaderAnalysis, AlphaIsATexelOnlyForAPlainCopy) {
+    const uint32_t tex0[] = {0x42, dst(T, 0)}, tex1[] = {0x42, dst(T, 1)};
+    auto mov = [](uint32_t d, uint32_t s) { return std::vector<uint32_t>{0x01, d, s}; };
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> body;
+        int stage;
+        uint32_t component;
+    };
+    const Case cases[] = {
+        {"raster", std::vector<uint32_t>(g_rasterPs.begin() + 1, g_rasterPs.end() - 1), 1, 2},
+        {"whole copy", join({{tex0[0], tex0[1]}, mov(dst(R, 0), src(T, 0))}), 0, 3},
+        {"colour written after", join({{tex0[0], tex0[1]}, mov(dst(R, 0, 0x8), src(T, 0, kZ)),
+                                       mov(dst(R, 0, 0x7), src(C, 0))}), 0, 2},
+        {"saturated", join({{tex0[0], tex0[1]}, mov(dst(R, 0, 0xF, 1), src(T, 0))}), -1, 0},
+        {"negated", join({{tex0[0], tex0[1]}, mov(dst(R, 0), src(T, 0, 0xE4, 1))}), -1, 0},
+        {"constant alpha last", join({{tex0[0], tex0[1]}, mov(dst(R, 0), src(T, 0)),
+                                      mov(dst(R, 0, 0x8), src(C, 0))}), -1, 0},
+        {"t register rewritten", join({{tex0[0], tex0[1], tex1[0], tex1[1]},
+                                       {0x02, dst(T, 1), src(T, 1), src(C, 0)},
+                                       mov(dst(R, 0), src(T, 1))}), -1, 0},
+        {"coordinates, not a texel", join({{0x40, dst(T, 0)}, mov(dst(R, 0), src(T, 0))}), -1,
+         0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> tokens = join({{kPs13}, c.body, {kEnd}});
+        std::string error;
+        auto program = PixelShaderProgram::create(tokens, &error);
+        ASSERT_TRUE(program) << c.what << ": " << error;
+        uint32_t component = 99;
+        EXPECT_EQ(program->alphaTexture(&component), c.stage) << c.what;
+        if (c.stage >= 0) {
+            EXPECT_EQ(component, c.component) << c.what;
+        }
+    }
+}
+
 // Every arithmetic row reads c0, c1, c2 (and c7 = 0.5) and writes r0.
 struct ArithmeticCase {
     const char* name;

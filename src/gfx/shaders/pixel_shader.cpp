@@ -379,6 +379,26 @@ uint32_t readBeforeWrittenTemps(const std::vector<Instruction>& code) {
     return early;
 }
 
+// See PixelShaderProgram::alphaTexture; the stage, with its component in *component, or -1.
+int findAlphaTexture(const std::vector<Instruction>& code, uint32_t* component) {
+    int stage = -1;
+    uint32_t texFilled = 0, otherwiseWritten = 0;
+    for (const Instruction& in : code) {
+        if (in.dst.bank == Bank::Texture) {
+            (in.opcode == kTex ? texFilled : otherwiseWritten) |= 1u << in.dst.index;
+        }
+        if (in.dst.bank != Bank::Temp || in.dst.index != 0 || !(in.dst.mask & 8)) continue;
+        const Source& from = in.src[0];
+        const bool plainCopy = in.opcode == kMov && in.sourceCount == 1 && !in.dst.saturate &&
+                               in.dst.shift == 0 && from.bank == Bank::Texture &&
+                               !from.relative && from.modifier == kModNone;
+        stage = plainCopy ? int(from.index) : -1;
+        *component = from.swizzle[3];
+    }
+    if (stage < 0 || !(texFilled & (1u << stage)) || (otherwiseWritten & (1u << stage))) return -1;
+    return stage;
+}
+
 }  // namespace
 
 std::optional<PixelShaderProgram> PixelShaderProgram::create(std::span<const uint32_t> tokens,
@@ -387,6 +407,7 @@ std::optional<PixelShaderProgram> PixelShaderProgram::create(std::span<const uin
     PixelShaderDecoder decoder(program, tokens, error);
     if (!decoder.decode()) return std::nullopt;
     program.readBeforeWrittenTemps_ = readBeforeWrittenTemps(program.code_);
+    program.alphaTexture_ = findAlphaTexture(program.code_, &program.alphaComponent_);
     return program;
 }
 

@@ -104,6 +104,13 @@ class PixelShaderProgram {
     // True when the texture instructions are only tex, texcoord and texkill, which runColumns
     // handles.
     bool columnar() const { return columnar_; }
+    // The stage whose texel, as tex reads it, is the output alpha: the last write of r0's
+    // alpha is a plain mov of one component (*component) of a t register that only tex
+    // fills. -1 when the alpha is anything else.
+    int alphaTexture(uint32_t* component) const {
+        *component = alphaComponent_;
+        return alphaTexture_;
+    }
 
   private:
     std::vector<shader::Instruction> code_;
@@ -119,6 +126,8 @@ class PixelShaderProgram {
     // Bit n set when some value of rn may be read before the program writes it (the output r0
     // counts as read at the end): those registers start at zero, the others need no start.
     uint32_t readBeforeWrittenTemps_ = (1u << kPixelShaderTemps) - 1;
+    int alphaTexture_ = -1;
+    uint32_t alphaComponent_ = 0;
     bool writesDepth_ = false;
     bool dependentReads_ = false;
     bool columnar_ = true;
