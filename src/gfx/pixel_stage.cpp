@@ -149,11 +149,11 @@ void configurePixels(const State& state, PixelConfig* config) {
     // Source alpha 0 blends to the stored colour exactly, as program colours lie in 0..1; a
     // target without alpha would have its alpha byte rewritten, so it does not qualify.
     c.alphaStage = -1;
-    const bool keepsClearPixels =
-        c.blend && c.srcBlend == kBlendSrcAlpha &&
-        (c.destBlend == kBlendInvSrcAlpha || c.destBlend == kBlendOne) &&
-        c.blendOp == kBlendOpAdd && !c.alphaTest && !c.specularAdd &&
-        (!c.depth || !c.depthWrite) && (c.targetHasAlpha || !(c.writeMask & kColorWriteAlpha));
+    const bool keepsClearPixels = c.blend && c.srcBlend == kBlendSrcAlpha &&
+                                  (c.destBlend == kBlendInvSrcAlpha || c.destBlend == kBlendOne) &&
+                                  c.blendOp == kBlendOpAdd && !c.alphaTest && !c.specularAdd &&
+                                  (!c.depth || !c.depthWrite) &&
+                                  (c.targetHasAlpha || !(c.writeMask & kColorWriteAlpha));
     if (c.program && c.program->columnar() && keepsClearPixels) {
         const int stage = c.program->alphaTexture(&c.alphaComponent);
         if (stage >= 0 && c.cascade.stages[stage].hasTexture) c.alphaStage = stage;
@@ -469,8 +469,8 @@ KESTRANE_WIDE_LOOPS void colorColumns(const TriangleSetup& t, uint32_t base, con
         for (uint32_t k = colour ? 0 : 3; k < 4; ++k) {
             float* o = channel[k];
             if (b.sameW && pl[k].gx == 0.0 && pl[k].gy == 0.0) {
-                const float value = saturate(
-                    (rowStart(pl[k], b.rowY[0]) + float(pl[k].gx) * b.xf[0]) * b.invW[0]);
+                const float value =
+                    saturate((rowStart(pl[k], b.rowY[0]) + float(pl[k].gx) * b.xf[0]) * b.invW[0]);
                 for (int i = 0; i < b.n; ++i) o[i] = value;
                 continue;
             }

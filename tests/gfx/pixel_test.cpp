@@ -463,7 +463,8 @@ TEST(TextureStages, StagesPassingTheColourOnWorkOutTheirAlpha) {
         {"current alpha times the vertex alpha",
          {textureAsIs, passing(kTopModulate, kTaCurrent, kTaDiffuse)},
          0x52336699},
-        {"its own texture's alpha", {textureAsIs, passing(kTopSelectArg1, kTaTexture, 0)},
+        {"its own texture's alpha",
+         {textureAsIs, passing(kTopSelectArg1, kTaTexture, 0)},
          0x40336699},
         // 0.32 + 0.4 = 0.72 -> 184.
         {"two stages passing it on",
@@ -471,8 +472,7 @@ TEST(TextureStages, StagesPassingTheColourOnWorkOutTheirAlpha) {
           passing(kTopAdd, kTaCurrent, kTaDiffuse)},
          0xB8336699},
         // 0.2*0.6 -> 31, 0.4*0.6 -> 61, 0.6*0.2 -> 31; alpha kept from stage 0.
-        {"after a modulation, alpha disabled", {modulated, passing(kTopDisable, 0, 0)},
-         0xCC1F3D1F},
+        {"after a modulation, alpha disabled", {modulated, passing(kTopDisable, 0, 0)}, 0xCC1F3D1F},
     };
     for (const Case& c : cases) {
         Device d(4, 4);

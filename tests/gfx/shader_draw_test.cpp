@@ -139,9 +139,8 @@ TEST(RasterShader, PixelsOfAlphaZeroKeepTheirColour) {
         auto d = std::make_unique<Device>(160, 4);
         uint32_t handle = 0;
         EXPECT_TRUE(d->createPixelShader(tokens.data(), &handle));
-        Texture* a = makeTexture(*d, 160, 4, 1, [](uint32_t, int x, int) {
-            return 0x11F04060u + uint32_t(x);
-        });
+        Texture* a = makeTexture(*d, 160, 4, 1,
+                                 [](uint32_t, int x, int) { return 0x11F04060u + uint32_t(x); });
         // Blue 0 up to x = 69: the first run of 64 is all clear, the second clear in part; the
         // third is almost clear (2 / 255), which still shows.
         Texture* b = makeTexture(*d, 160, 4, 1, [](uint32_t, int x, int) {

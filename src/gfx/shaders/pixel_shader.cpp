@@ -390,8 +390,8 @@ int findAlphaTexture(const std::vector<Instruction>& code, uint32_t* component) 
         if (in.dst.bank != Bank::Temp || in.dst.index != 0 || !(in.dst.mask & 8)) continue;
         const Source& from = in.src[0];
         const bool plainCopy = in.opcode == kMov && in.sourceCount == 1 && !in.dst.saturate &&
-                               in.dst.shift == 0 && from.bank == Bank::Texture &&
-                               !from.relative && from.modifier == kModNone;
+                               in.dst.shift == 0 && from.bank == Bank::Texture && !from.relative &&
+                               from.modifier == kModNone;
         stage = plainCopy ? int(from.index) : -1;
         *component = from.swizzle[3];
     }
