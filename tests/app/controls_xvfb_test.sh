@@ -116,6 +116,17 @@ sys.exit(0 if d[-1000000:].count(0) < 990000 else 1)"
 }
 screen_drawn() { shot "$work/drawn.xwd" && not_black "$work/drawn.xwd"; }
 wait_until $pid screen_drawn || { echo "FAIL: nothing drawn before the show ended" >&2; exit 1; }
+# same_picture A B: two screenshots show the same pixels. The colour map stored ahead of them
+# is left out: on a loaded machine it was seen to change between two screenshots of a picture
+# that stood still.
+same_picture() {
+    python3 -c "import struct, sys
+def pixels(path):
+    d = open(path, 'rb').read()
+    header, colours = struct.unpack('>I', d[0:4])[0], struct.unpack('>I', d[76:80])[0]
+    return d[header + 12 * colours:]
+sys.exit(0 if pixels('$1') == pixels('$2') else 1)"
+}
 press space "kestrane: pause at"
 # A frame drawn just before the key may reach the screen a moment after the trace: the first
 # screenshot is the one two in a row agree on, and the one a second later must still agree.
@@ -123,7 +134,7 @@ for attempt in $(seq 20); do
     shot "$work/paused1.xwd"
     sleep 0.2
     shot "$work/paused0.xwd"
-    cmp -s "$work/paused1.xwd" "$work/paused0.xwd" && break
+    same_picture "$work/paused1.xwd" "$work/paused0.xwd" && break
 done
 sleep 1
 shot "$work/paused2.xwd"
@@ -158,7 +169,7 @@ children="$wm"
 
 # Pause: two screenshots a second apart are the same, the device played silence, and play went
 # on with the song where the pause cut it.
-check "paused picture holds still" cmp -s "$work/paused1.xwd" "$work/paused2.xwd"
+check "paused picture holds still" same_picture "$work/paused1.xwd" "$work/paused2.xwd"
 check "paused picture is not black" not_black "$work/paused1.xwd"
 pause_out=$(num "$pause" 2)
 resume_out=$(num "$resume" 3)
