@@ -312,13 +312,22 @@ inline float rowStart(const Plane& pl, int y) {
     return float(pl.c + pl.gy * double(y));
 }
 
+// Whether every pixel of the batch has pixel 0's value of the plane: a flat plane under a flat
+// 1/w, where ax x is a zero of one sign for every x >= 0, and so is gy y for every y >= 0.
+inline bool flatOver(const Plane& pl, const PixelBatch& b) {
+    return b.sameW && pl.gx == 0.0 && pl.gy == 0.0;
+}
+
+// Pixel 0's value of a plane, what every pixel works out when flatOver holds.
+inline float flatValue(const Plane& pl, const PixelBatch& b) {
+    return (rowStart(pl, b.rowY[0]) + float(pl.gx) * b.xf[0]) * b.invW[0];
+}
+
 // (c + gx x + gy y) * invW at the batch's pixels, for a plane of attribute * rhw.
 KESTRANE_WIDE_LOOPS void interpolate(const Plane& pl, const PixelBatch& b, float* out) {
     const float ax = float(pl.gx);
-    if (b.sameW && pl.gx == 0.0 && pl.gy == 0.0) {
-        // A flat plane under a flat 1/w: ax x is a zero of one sign for every x >= 0, and so is
-        // gy y for every y >= 0, so each pixel works out pixel 0's value.
-        const float value = (rowStart(pl, b.rowY[0]) + ax * b.xf[0]) * b.invW[0];
+    if (flatOver(pl, b)) {
+        const float value = flatValue(pl, b);
         for (int i = 0; i < b.n; ++i) out[i] = value;
         return;
     }
@@ -463,14 +472,12 @@ KESTRANE_WIDE_LOOPS void colorColumns(const TriangleSetup& t, uint32_t base, con
     bool anyFlat = false;
     for (uint32_t k = 0; k < 4; ++k) anyFlat |= pl[k].gx == 0.0 && pl[k].gy == 0.0;
     if (!colour || (b.sameW && anyFlat)) {
-        // Channel by channel. A flat channel has pixel 0's value throughout (see interpolate),
-        // saturated once.
+        // Channel by channel; a flat channel is saturated once.
         float* channel[4] = {out.r, out.g, out.b, out.a};
         for (uint32_t k = colour ? 0 : 3; k < 4; ++k) {
             float* o = channel[k];
-            if (b.sameW && pl[k].gx == 0.0 && pl[k].gy == 0.0) {
-                const float value =
-                    saturate((rowStart(pl[k], b.rowY[0]) + float(pl[k].gx) * b.xf[0]) * b.invW[0]);
+            if (flatOver(pl[k], b)) {
+                const float value = saturate(flatValue(pl[k], b));
                 for (int i = 0; i < b.n; ++i) o[i] = value;
                 continue;
             }

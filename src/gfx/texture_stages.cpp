@@ -198,6 +198,13 @@ void configureCascade(const State& state, CascadeConfig* config) {
     }
     // With no stage producing colour the pixel is the vertex colour itself.
     if (currentIsDiffuse) c.usesDiffuse = c.usesDiffuseColour = true;
+    auto passesColour = [&](uint32_t s) {
+        return c.stages[s].colorOp == kTopSelectArg1 && c.stages[s].colorArg1 == kTaCurrent &&
+               c.stages[s - 1].colorOp != kTopBumpEnvMap &&
+               c.stages[s - 1].colorOp != kTopBumpEnvMapLuminance;
+    };
+    c.colourStage = c.stageCount == 0 ? 0 : c.stageCount - 1;
+    while (c.colourStage > 0 && passesColour(c.colourStage)) --c.colourStage;
 }
 
 Texel runCascade(const CascadeConfig& c, const CascadeInputs& in) {
@@ -368,16 +375,10 @@ KESTRANE_WIDE_LOOPS void runCascadeColumns(const CascadeConfig& c, const Cascade
     const Columns* current = &in.diffuse;
     int next = 0;
     bool perturb = false, luminancePending = false;
-    // Stages at the end that select CURRENT's colour as it is (not after a bump map) pass the
-    // colour on unchanged: the stage before them works it out in the result itself, and they
-    // work out their alpha there. Colours lie in 0..1, so selecting one saturates nothing.
-    auto passesColour = [&](uint32_t s) {
-        return c.stages[s].colorOp == kTopSelectArg1 && c.stages[s].colorArg1 == kTaCurrent &&
-               c.stages[s - 1].colorOp != kTopBumpEnvMap &&
-               c.stages[s - 1].colorOp != kTopBumpEnvMapLuminance;
-    };
-    uint32_t colourStage = c.stageCount == 0 ? 0 : c.stageCount - 1;
-    while (colourStage > 0 && passesColour(colourStage)) --colourStage;
+    // The colour stage works the colour out in the result itself, and the stages after it,
+    // which pass it on, work out only their alpha there. Colours lie in 0..1, so selecting one
+    // saturates nothing.
+    const uint32_t colourStage = c.colourStage;
     for (uint32_t s = 0; s < c.stageCount; ++s) {
         const StageConfig& st = c.stages[s];
         const float(*tc)[kColumnHeight] = in.coords[s];

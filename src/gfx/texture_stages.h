@@ -29,6 +29,9 @@ struct CascadeConfig {
     bool usesSpecular = false;
     bool usesDiffuse = true;  // false: no stage reads the vertex colour, so it need not be made
     bool usesDiffuseColour = true;  // false: of the vertex colour only its alpha is read
+    // The stage that makes the result's colour: the stages after it select CURRENT's colour as
+    // it is (not after a bump map) and so pass it on unchanged.
+    uint32_t colourStage = 0;
 };
 
 // Decodes the cascade from `state`: stages up to the first DISABLE, where a stage whose colour

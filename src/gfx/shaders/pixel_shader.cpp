@@ -393,7 +393,7 @@ int findAlphaTexture(const std::vector<Instruction>& code, uint32_t* component) 
                                in.dst.shift == 0 && from.bank == Bank::Texture && !from.relative &&
                                from.modifier == kModNone;
         stage = plainCopy ? int(from.index) : -1;
-        *component = from.swizzle[3];
+        if (plainCopy) *component = from.swizzle[3];
     }
     if (stage < 0 || !(texFilled & (1u << stage)) || (otherwiseWritten & (1u << stage))) return -1;
     return stage;
