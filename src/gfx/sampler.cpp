@@ -9,7 +9,6 @@
 #endif
 
 #include "gfx/sampler_avx2.h"
-#include "gfx/sampler_avx512.h"
 #include "gfx/state.h"
 #include "gfx/texture.h"
 #include "gfx/wide_loops.h"
@@ -53,46 +52,44 @@ inline Texel samplePoint(const SamplerConfig& c, const SamplerLevel& l, float u,
     return fetch(c, l, toIndex(u * l.widthF), toIndex(v * l.heightF));
 }
 
-// lerp(lerp(t00, t10, a), lerp(t01, t11, a), b) per channel on the 0..255 scale, then / 255.
-inline Texel bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, float a, float b,
-                      bool opaque) {
-#if defined(__SSE2__)
-    // The same operations per channel as the scalar version, four channels at a time.
-    const __m128i zero = _mm_setzero_si128();
-    auto load = [&](uint32_t t) {
-        __m128i bytes = _mm_cvtsi32_si128(int(t));
-        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+// Bilinear weights are fixed point: a texel position is rounded to 1/256 of a texel, so a
+// weight is 0..255 of 256. Both readings of a row are mixed exactly; the two rows are mixed at
+// 128 steps to a byte, rounded. Every width of the sampler does these same integer steps.
+constexpr float kFixedStep = 1.0f / 128.0f;
+
+// The texel position x (finite) in 256ths of a texel, halves to even as the processor's
+// conversion rounds; positions are kept within 2^22 texels of 0, where a float has no fraction
+// left.
+inline int32_t toFixed(float x) {
+    x = std::clamp(x, -4194304.0f, 4194304.0f);
+    return int32_t(std::nearbyint(x * 256.0f));
+}
+
+// One channel's four bytes filtered by weights a and b (0..255): 128 steps to a byte.
+inline int32_t filterFixed(int32_t p00, int32_t p10, int32_t p01, int32_t p11, int32_t a,
+                           int32_t b) {
+    const int32_t top = ((p00 << 8) + (p10 - p00) * a) >> 1;
+    const int32_t bottom = ((p01 << 8) + (p11 - p01) * a) >> 1;
+    return top + (((bottom - top) * (b << 7) + 0x4000) >> 15);
+}
+
+inline float fixedToUnit(int32_t x) {
+    return float(x) * kFixedStep * kByte;
+}
+
+inline Texel bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, int32_t a,
+                      int32_t b, bool opaque) {
+    auto channel = [&](int shift) {
+        auto at = [&](uint32_t t) { return int32_t((t >> shift) & 0xff); };
+        return fixedToUnit(filterFixed(at(t00), at(t10), at(t01), at(t11), a, b));
     };
-    __m128 p00 = load(t00), p10 = load(t10), p01 = load(t01), p11 = load(t11);
-    __m128 va = _mm_set1_ps(a), vb = _mm_set1_ps(b);
-    __m128 top = _mm_add_ps(p00, _mm_mul_ps(_mm_sub_ps(p10, p00), va));
-    __m128 bottom = _mm_add_ps(p01, _mm_mul_ps(_mm_sub_ps(p11, p01), va));
-    __m128 r =
-        _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vb)), _mm_set1_ps(kByte));
-    alignas(16) float out[4];  // b, g, r, a as the bytes lie in memory
-    _mm_store_ps(out, r);
-    return {out[2], out[1], out[0], opaque ? 1.0f : out[3]};
-#else
-    auto unpack = [](uint32_t t, bool opaque) {
-        return Texel{float((t >> 16) & 0xff), float((t >> 8) & 0xff), float(t & 0xff),
-                     opaque ? 255.0f : float(t >> 24)};
-    };
-    Texel p00 = unpack(t00, opaque), p10 = unpack(t10, opaque);
-    Texel p01 = unpack(t01, opaque), p11 = unpack(t11, opaque);
-    auto lerp2 = [&](float q00, float q10, float q01, float q11) {
-        float top = q00 + (q10 - q00) * a;
-        float bottom = q01 + (q11 - q01) * a;
-        return (top + (bottom - top) * b) * kByte;
-    };
-    return {lerp2(p00.r, p10.r, p01.r, p11.r), lerp2(p00.g, p10.g, p01.g, p11.g),
-            lerp2(p00.b, p10.b, p01.b, p11.b), lerp2(p00.a, p10.a, p01.a, p11.a)};
-#endif
+    return {channel(16), channel(8), channel(0), opaque ? 1.0f : channel(24)};
 }
 
 // The four texels around (u, v) and the weights between them: (a, b) of bilinear().
 struct Taps {
     uint32_t t00, t10, t01, t11;
-    float a, b;
+    int32_t a, b;
 };
 
 inline Taps linearTaps(const SamplerConfig& c, const SamplerLevel& l, float u, float v) {
@@ -100,9 +97,8 @@ inline Taps linearTaps(const SamplerConfig& c, const SamplerLevel& l, float u, f
     float x = u * l.widthF - 0.5f, y = v * l.heightF - 0.5f;
     if (!(x > -1e9f && x < 1e9f)) x = 0.0f;
     if (!(y > -1e9f && y < 1e9f)) y = 0.0f;
-    float fx = std::floor(x), fy = std::floor(y);
-    float a = x - fx, b = y - fy;
-    int i0 = int(fx), j0 = int(fy);
+    const int32_t fx = toFixed(x), fy = toFixed(y);
+    int i0 = fx >> 8, j0 = fy >> 8;
     int i1, j1;
     if (c.wrapPowerOfTwo && l.powerOfTwo) {
         i1 = int(uint32_t(i0 + 1) & l.maskX), i0 = int(uint32_t(i0) & l.maskX);
@@ -115,7 +111,7 @@ inline Taps linearTaps(const SamplerConfig& c, const SamplerLevel& l, float u, f
     }
     const uint32_t* row0 = l.texels + size_t(j0) * l.width;
     const uint32_t* row1 = l.texels + size_t(j1) * l.width;
-    return {row0[i0], row0[i1], row1[i0], row1[i1], a, b};
+    return {row0[i0], row0[i1], row1[i0], row1[i1], fx & 255, fy & 255};
 }
 
 inline Texel sampleLinear(const SamplerConfig& c, const SamplerLevel& l, float u, float v) {
@@ -127,22 +123,20 @@ inline Texel sampleLinear(const SamplerConfig& c, const SamplerLevel& l, float u
 struct TapColumns {
     static constexpr int kSize = 64;
     uint32_t t00[kSize], t10[kSize], t01[kSize], t11[kSize];
-    float a[kSize], b[kSize];
+    int32_t a[kSize], b[kSize];
 
     void set(int i, const Taps& t) {
         t00[i] = t.t00, t10[i] = t.t10, t01[i] = t.t01, t11[i] = t.t11, a[i] = t.a, b[i] = t.b;
     }
 };
 
-// bilinear() for n pixels, channel by channel; the arithmetic per value is the same.
+// bilinear() for n pixels, channel by channel.
 void filterTaps(const TapColumns& t, int n, bool opaque, TexelColumns out) {
     auto channel = [&](int shift, float* o) {
         for (int i = 0; i < n; ++i) {
-            float p00 = float((t.t00[i] >> shift) & 0xff), p10 = float((t.t10[i] >> shift) & 0xff);
-            float p01 = float((t.t01[i] >> shift) & 0xff), p11 = float((t.t11[i] >> shift) & 0xff);
-            float top = p00 + (p10 - p00) * t.a[i];
-            float bottom = p01 + (p11 - p01) * t.a[i];
-            o[i] = (top + (bottom - top) * t.b[i]) * kByte;
+            auto at = [&](const uint32_t* taps) { return int32_t((taps[i] >> shift) & 0xff); };
+            o[i] = fixedToUnit(filterFixed(at(t.t00), at(t.t10), at(t.t01), at(t.t11), t.a[i],
+                                           t.b[i]));
         }
     };
     channel(16, out.r);
@@ -350,10 +344,11 @@ inline __m128 sanitize(__m128 x) {
     return _mm_and_ps(x, inside);
 }
 
-// floor() for |x| < 2^31: truncation, one less where that went up.
-inline __m128 floor4(__m128 x) {
-    const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
-    return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f)));
+// toFixed of four positions.
+inline __m128i toFixed4(__m128 x) {
+    const __m128 limit = _mm_set1_ps(4194304.0f);
+    const __m128 kept = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-4194304.0f)), limit);
+    return _mm_cvtps_epi32(_mm_mul_ps(kept, _mm_set1_ps(256.0f)));
 }
 
 // clamp(i, 0, last)
@@ -374,17 +369,31 @@ inline void axisPair(__m128i i0, __m128i last, bool clamp, __m128i* lo, __m128i*
     }
 }
 
-template <int Shift>
-inline __m128 filterChannel(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128 a,
-                            __m128 b) {
-    const __m128i byte = _mm_set1_epi32(0xff);
-    auto value = [&](__m128i t) {
-        return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(t, Shift), byte));
+// (x * w + 2^14) >> 15 in each 16-bit lane, rounded as the SSSE3 instruction rounds.
+inline __m128i mulhrs(__m128i x, __m128i w) {
+    const __m128i lo = _mm_mullo_epi16(x, w), hi = _mm_mulhi_epi16(x, w);
+    const __m128i half = _mm_set1_epi32(0x4000);
+    const __m128i p0 = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), half), 15);
+    const __m128i p1 = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), half), 15);
+    return _mm_packs_epi32(p0, p1);
+}
+
+// filterFixed of two channels per pixel: blue and red (or green and alpha) in the low and high
+// halves of each 32-bit lane.
+inline __m128i filterPairs(__m128i p00, __m128i p10, __m128i p01, __m128i p11, __m128i wa,
+                           __m128i wb) {
+    auto row = [&](__m128i left, __m128i right) {
+        return _mm_srli_epi16(
+            _mm_add_epi16(_mm_slli_epi16(left, 8), _mm_mullo_epi16(_mm_sub_epi16(right, left), wa)),
+            1);
     };
-    const __m128 p00 = value(t00), p10 = value(t10), p01 = value(t01), p11 = value(t11);
-    const __m128 top = _mm_add_ps(p00, _mm_mul_ps(_mm_sub_ps(p10, p00), a));
-    const __m128 bottom = _mm_add_ps(p01, _mm_mul_ps(_mm_sub_ps(p11, p01), a));
-    return _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), b)), _mm_set1_ps(kByte));
+    const __m128i top = row(p00, p10), bottom = row(p01, p11);
+    return _mm_add_epi16(top, mulhrs(_mm_sub_epi16(bottom, top), wb));
+}
+
+inline __m128 fixedToUnit4(__m128i x) {
+    return _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(x), _mm_set1_ps(kFixedStep)),
+                      _mm_set1_ps(kByte));
 }
 
 // a * b in each 32-bit lane, the low half of the product.
@@ -432,21 +441,33 @@ inline void linear4(const SamplerLevel* const lv[4], bool clampU, bool clampV, b
     // Texel (i, j) has its centre at ((i + 0.5) / W, (j + 0.5) / H).
     const __m128 x = sanitize(_mm_sub_ps(_mm_mul_ps(u, w), half));
     const __m128 y = sanitize(_mm_sub_ps(_mm_mul_ps(v, h), half));
-    const __m128 fx = floor4(x), fy = floor4(y);
-    const __m128 a = _mm_sub_ps(x, fx), b = _mm_sub_ps(y, fy);
+    const __m128i fx = toFixed4(x), fy = toFixed4(y);
     __m128i i0, i1, j0, j1;
-    axisPair(_mm_cvttps_epi32(fx), lastX, clampU, &i0, &i1);
-    axisPair(_mm_cvttps_epi32(fy), lastY, clampV, &j0, &j1);
+    axisPair(_mm_srai_epi32(fx, 8), lastX, clampU, &i0, &i1);
+    axisPair(_mm_srai_epi32(fy, 8), lastY, clampV, &j0, &j1);
     const __m128i row0 = multiplyLow(j0, pitch), row1 = multiplyLow(j1, pitch);
     const __m128i q00 = gather<OneLevel>(lv, _mm_add_epi32(row0, i0));
     const __m128i q10 = gather<OneLevel>(lv, _mm_add_epi32(row0, i1));
     const __m128i q01 = gather<OneLevel>(lv, _mm_add_epi32(row1, i0));
     const __m128i q11 = gather<OneLevel>(lv, _mm_add_epi32(row1, i1));
-    out[2] = filterChannel<0>(q00, q10, q01, q11, a, b);
+    const __m128i byte = _mm_set1_epi32(255), low = _mm_set1_epi16(0xff);
+    const __m128i a = _mm_and_si128(fx, byte), b7 = _mm_slli_epi32(_mm_and_si128(fy, byte), 7);
+    const __m128i wa = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    const __m128i wb = _mm_or_si128(b7, _mm_slli_epi32(b7, 16));
+    const __m128i br = filterPairs(_mm_and_si128(q00, low), _mm_and_si128(q10, low),
+                                   _mm_and_si128(q01, low), _mm_and_si128(q11, low), wa, wb);
+    const __m128i lowHalf = _mm_set1_epi32(0xffff);
+    out[2] = fixedToUnit4(_mm_and_si128(br, lowHalf));
     // Equal bytes with equal weights filter to equal values.
-    out[0] = grey ? out[2] : filterChannel<16>(q00, q10, q01, q11, a, b);
-    out[1] = grey ? out[2] : filterChannel<8>(q00, q10, q01, q11, a, b);
-    out[3] = opaque ? _mm_set1_ps(1.0f) : filterChannel<24>(q00, q10, q01, q11, a, b);
+    out[0] = grey ? out[2] : fixedToUnit4(_mm_srli_epi32(br, 16));
+    if (grey && opaque) {
+        out[1] = out[2], out[3] = _mm_set1_ps(1.0f);
+        return;
+    }
+    const __m128i ga = filterPairs(_mm_srli_epi16(q00, 8), _mm_srli_epi16(q10, 8),
+                                   _mm_srli_epi16(q01, 8), _mm_srli_epi16(q11, 8), wa, wb);
+    out[1] = grey ? out[2] : fixedToUnit4(_mm_and_si128(ga, lowHalf));
+    out[3] = opaque ? _mm_set1_ps(1.0f) : fixedToUnit4(_mm_srli_epi32(ga, 16));
 }
 
 // Bilinear reads of pixels 0..n-1 (n <= 64), pixel i from level *lv[i] (all from lv[0] when
@@ -456,9 +477,7 @@ void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v
                    const SamplerLevel* const* lv, TexelColumns out) {
     const bool clampU = c.addressU == kAddressClamp || c.addressU == kAddressBorder;
     const bool clampV = c.addressV == kAddressClamp || c.addressV == kAddressBorder;
-    static const bool wider = avx512::available();
     static const bool wide = avx2::available();
-    if (wider) return avx512::linearColumns(lv, OneLevel, clampU, clampV, c.opaque, n, u, v, out);
     if (wide) {
         return avx2::linearColumns(lv, OneLevel, clampU, clampV, c.opaque, c.grey, n, u, v, out);
     }
@@ -602,10 +621,9 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
     const LevelChoice k = chooseLevel(c, d[0][0], d[1][0], d[2][0], d[3][0]);
 #if defined(__SSE2__)
     // Both bilinear reads and their mix in registers, where levelColumns would take the
-    // eight- or sixteen-pixel reads anyway.
-    static const bool wider = avx512::available();
+    // eight-pixel reads anyway.
     static const bool wide = avx2::available();
-    const bool mixedInRegisters = (wider || wide) && c.simpleAddressing &&
+    const bool mixedInRegisters = wide && c.simpleAddressing &&
                                   k.filter != kFilterPoint && k.filter != kFilterNone;
     const bool clampU = c.addressU == kAddressClamp || c.addressU == kAddressBorder;
     const bool clampV = c.addressV == kAddressClamp || c.addressV == kAddressBorder;
@@ -617,13 +635,8 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
         TexelColumns part{out.r + start, out.g + start, out.b + start, out.a + start};
 #if defined(__SSE2__)
         if (mixedInRegisters && k.mix != 0.0f) {
-            if (wider) {
-                avx512::mixedColumns(&c.levels[k.level], &c.levels[k.next], k.mix, clampU, clampV,
-                                     c.opaque, m, u + start, v + start, part);
-            } else {
-                avx2::mixedColumns(&c.levels[k.level], &c.levels[k.next], k.mix, clampU, clampV,
-                                   c.opaque, c.grey, m, u + start, v + start, part);
-            }
+            avx2::mixedColumns(&c.levels[k.level], &c.levels[k.next], k.mix, clampU, clampV,
+                               c.opaque, c.grey, m, u + start, v + start, part);
             continue;
         }
 #endif
@@ -643,19 +656,6 @@ bool avx2::available() {
     if (choice && std::string_view(choice) == "sse2") return false;
 #if defined(__x86_64__) || defined(__i386__)
     return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-bool avx512::available() {
-    // KESTRANE_SIMD=avx2 (or sse2) keeps a narrower path, to compare them.
-    const char* choice = std::getenv("KESTRANE_SIMD");
-    if (choice && (std::string_view(choice) == "sse2" || std::string_view(choice) == "avx2")) {
-        return false;
-    }
-#if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("avx512f");
 #else
     return false;
 #endif

@@ -17,6 +17,14 @@ inline __m256 sanitize(__m256 x) {
     return _mm256_and_ps(x, inside);
 }
 
+// A texel position in fixed point, 256 steps to a texel, rounded to nearest; positions are
+// kept within 2^22 texels of 0, where a float has no fraction left to keep.
+inline __m256i toFixed(__m256 x) {
+    const __m256 limit = _mm256_set1_ps(4194304.0f);
+    const __m256 kept = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-4194304.0f)), limit);
+    return _mm256_cvtps_epi32(_mm256_mul_ps(kept, _mm256_set1_ps(256.0f)));
+}
+
 // The two texel positions i0, i0 + 1 of one direction, wrapped (power-of-two size) or clamped;
 // `last` is size - 1, which is also the wrapping mask.
 inline void axisPair(__m256i i0, __m256i last, bool clamp, __m256i* lo, __m256i* hi) {
@@ -30,21 +38,50 @@ inline void axisPair(__m256i i0, __m256i last, bool clamp, __m256i* lo, __m256i*
     }
 }
 
-template <int Shift>
-inline __m256 filterChannel(__m256i t00, __m256i t10, __m256i t01, __m256i t11, __m256 a,
-                            __m256 b) {
-    const __m256i byte = _mm256_set1_epi32(0xff);
-    // The top byte needs no mask after its shift, the bottom one no shift.
-    auto value = [&](__m256i t) {
-        if constexpr (Shift == 24) return _mm256_cvtepi32_ps(_mm256_srli_epi32(t, 24));
-        if constexpr (Shift == 0) return _mm256_cvtepi32_ps(_mm256_and_si256(t, byte));
-        return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(t, Shift), byte));
-    };
-    const __m256 p00 = value(t00), p10 = value(t10), p01 = value(t01), p11 = value(t11);
-    const __m256 top = _mm256_add_ps(p00, _mm256_mul_ps(_mm256_sub_ps(p10, p00), a));
-    const __m256 bottom = _mm256_add_ps(p01, _mm256_mul_ps(_mm256_sub_ps(p11, p01), a));
-    return _mm256_mul_ps(_mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), b)),
+// One row's two taps mixed by the horizontal weight: 256 steps to a byte, exact (the sum lies
+// in 0..65280, which wrapping 16-bit arithmetic gets right), then halved.
+inline __m256i rowMix(__m256i left, __m256i right, __m256i weight) {
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_slli_epi16(left, 8),
+                         _mm256_mullo_epi16(_mm256_sub_epi16(right, left), weight)),
+        1);
+}
+
+// Two channels per pixel filtered, 128 steps to a byte: blue and red (or green and alpha) in
+// the low and high halves of each 32-bit lane.
+inline __m256i filterPairs(__m256i p00, __m256i p10, __m256i p01, __m256i p11, __m256i wa,
+                           __m256i wb) {
+    const __m256i top = rowMix(p00, p10, wa), bottom = rowMix(p01, p11, wa);
+    return _mm256_add_epi16(top, _mm256_mulhrs_epi16(_mm256_sub_epi16(bottom, top), wb));
+}
+
+inline __m256 fixedToUnit(__m256i x) {
+    return _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(x), _mm256_set1_ps(1.0f / 128)),
                          _mm256_set1_ps(kByte));
+}
+
+// The taps filtered by weights a and b (0..255 of 256 each).
+inline void filter(__m256i q00, __m256i q10, __m256i q01, __m256i q11, __m256i a, __m256i b,
+                   bool opaque, bool grey, __m256 out[4]) {
+    const __m256i low = _mm256_set1_epi16(0xff), lowHalf = _mm256_set1_epi32(0xffff);
+    const __m256i wa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    const __m256i b7 = _mm256_slli_epi32(b, 7);
+    const __m256i wb = _mm256_or_si256(b7, _mm256_slli_epi32(b7, 16));
+    const __m256i br =
+        filterPairs(_mm256_and_si256(q00, low), _mm256_and_si256(q10, low),
+                    _mm256_and_si256(q01, low), _mm256_and_si256(q11, low), wa, wb);
+    out[2] = fixedToUnit(_mm256_and_si256(br, lowHalf));
+    // Equal bytes with equal weights filter to equal values.
+    out[0] = grey ? out[2] : fixedToUnit(_mm256_srli_epi32(br, 16));
+    if (grey && opaque) {
+        out[1] = out[2], out[3] = _mm256_set1_ps(1.0f);
+        return;
+    }
+    const __m256i ga =
+        filterPairs(_mm256_srli_epi16(q00, 8), _mm256_srli_epi16(q10, 8),
+                    _mm256_srli_epi16(q01, 8), _mm256_srli_epi16(q11, 8), wa, wb);
+    out[1] = grey ? out[2] : fixedToUnit(_mm256_and_si256(ga, lowHalf));
+    out[3] = opaque ? _mm256_set1_ps(1.0f) : fixedToUnit(_mm256_srli_epi32(ga, 16));
 }
 
 template <bool OneLevel>
@@ -171,11 +208,12 @@ inline void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, b
     // Texel (i, j) has its centre at ((i + 0.5) / W, (j + 0.5) / H).
     const __m256 x = sanitize(_mm256_sub_ps(_mm256_mul_ps(u, w), half));
     const __m256 y = sanitize(_mm256_sub_ps(_mm256_mul_ps(v, h), half));
-    const __m256 fx = _mm256_floor_ps(x), fy = _mm256_floor_ps(y);
-    const __m256 a = _mm256_sub_ps(x, fx), b = _mm256_sub_ps(y, fy);
+    const __m256i fx = toFixed(x), fy = toFixed(y);
+    const __m256i low = _mm256_set1_epi32(255);
+    const __m256i a = _mm256_and_si256(fx, low), b = _mm256_and_si256(fy, low);
     __m256i i0, i1, j0, j1;
-    axisPair(_mm256_cvttps_epi32(fx), _mm256_sub_epi32(pitch, one), clampU, &i0, &i1);
-    axisPair(_mm256_cvttps_epi32(fy), _mm256_sub_epi32(height, one), clampV, &j0, &j1);
+    axisPair(_mm256_srai_epi32(fx, 8), _mm256_sub_epi32(pitch, one), clampU, &i0, &i1);
+    axisPair(_mm256_srai_epi32(fy, 8), _mm256_sub_epi32(height, one), clampV, &j0, &j1);
     __m256i q00, q10, q01, q11;
     if (!OneLevel ||
         !nearbyTaps(lv[0]->texels, lv[0]->width, i0, i1, j0, j1, &q00, &q10, &q01, &q11)) {
@@ -188,11 +226,7 @@ inline void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, b
             q11 = gather<OneLevel>(lv, _mm256_add_epi32(row1, i1));
         }
     }
-    out[2] = filterChannel<0>(q00, q10, q01, q11, a, b);
-    // Equal bytes with equal weights filter to equal values.
-    out[0] = grey ? out[2] : filterChannel<16>(q00, q10, q01, q11, a, b);
-    out[1] = grey ? out[2] : filterChannel<8>(q00, q10, q01, q11, a, b);
-    out[3] = opaque ? _mm256_set1_ps(1.0f) : filterChannel<24>(q00, q10, q01, q11, a, b);
+    filter(q00, q10, q01, q11, a, b, opaque, grey, out);
 }
 
 // The coordinates of pixels 0..m-1 (m <= 8) of one group; spare lanes repeat the last pixel.

@@ -1,4 +1,4 @@
-// The column sampler (sixteen, eight or four pixels at a time, whichever the processor and
+// The column sampler (eight or four pixels at a time, whichever the processor and
 // KESTRANE_SIMD choose) against the one-pixel sampler: every value must be the same to the bit,
 // whatever the read pattern (along a row, spread out, random, far outside, mipmapped, one spot
 // for many pixels, texel centres), and, for textures whose texels are known to be grey or to
@@ -207,6 +207,59 @@ TEST(Sampler, ColumnsGiveWhatOnePixelAtATimeGives) {
                 }
             }
         }
+    }
+}
+
+// Bilinear weights are rounded to 1/256 of a texel: every filtered value stays within one step
+// (1/255) of the exact mix of its four texels, and texels read at their centres come back as
+// they are. Hard-edged texels (0 and 255 side by side) make the largest errors.
+TEST(Sampler, FilteringStaysWithinOneStepOfTheExactMix) {
+    const int w = 16, h = 8;
+    std::mt19937 rng(11);
+    for (Fill f : {Fill::Noise, Fill::Grey}) {
+        Texture texture(w, h, 1, 0, Format::A8R8G8B8);
+        fillWith(texture, f, rng);
+        {
+            LockedRect locked;
+            ASSERT_TRUE(texture.lockRect(0, &locked, nullptr, 0));
+            auto* p = static_cast<uint32_t*>(locked.bits);
+            for (int i = 0; i < w; ++i) p[i] = (i & 1) ? 0xffffffffu : 0u;  // row 0: hard edges
+            texture.unlockRect(0);
+        }
+        State state = State::defaults(false);
+        state.stageStates[0][uint32_t(TextureStageState::MagFilter)] = kFilterLinear;
+        state.stageStates[0][uint32_t(TextureStageState::MinFilter)] = kFilterLinear;
+        SamplerConfig config;
+        ASSERT_TRUE(config.configure(&texture, state, 0));
+        const uint32_t* texels = texture.level(0).data();
+        auto byteAt = [&](int i, int j, int shift) {
+            i = ((i % w) + w) % w, j = ((j % h) + h) % h;
+            return double((texels[j * w + i] >> shift) & 0xff);
+        };
+        std::uniform_real_distribution<float> unit(-1.0f, 2.0f);
+        double worst = 0;
+        for (int k = 0; k < 4000; ++k) {
+            float u = unit(rng), v = k % 4 == 0 ? 0.5f / h : unit(rng);
+            if (k % 8 == 1) u = (float(k % w) + 0.5f) / w, v = (float(k % h) + 0.5f) / h;
+            const Texel t = sampleTexture(config, u, v, 0, 0, 0, 0);
+            const double x = double(u * float(w) - 0.5f), y = double(v * float(h) - 0.5f);
+            const int i = int(std::floor(x)), j = int(std::floor(y));
+            const double a = x - i, b = y - j;
+            const int shifts[4] = {16, 8, 0, 24};
+            const float got[4] = {t.r, t.g, t.b, t.a};
+            for (int c = 0; c < 4; ++c) {
+                const int s = shifts[c];
+                const double top = byteAt(i, j, s) * (1 - a) + byteAt(i + 1, j, s) * a;
+                const double bottom = byteAt(i, j + 1, s) * (1 - a) + byteAt(i + 1, j + 1, s) * a;
+                const double mix = top * (1 - b) + bottom * b, exact = mix / 255.0;
+                const double error = std::fabs(double(got[c]) - exact);
+                worst = std::max(worst, error);
+                ASSERT_LE(error, 1.0 / 255.0) << "u " << u << " v " << v << " channel " << c;
+                // A texel read at its centre is its byte times 1/255, as a point read gives it.
+                if (k % 8 == 1) ASSERT_EQ(got[c], float(std::round(mix)) * (1.0f / 255.0f));
+            }
+        }
+        EXPECT_GT(worst, 0.0);  // the weights are rounded: some value must differ a little
     }
 }
 
