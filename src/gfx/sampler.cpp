@@ -454,20 +454,20 @@ inline void linear4(const SamplerLevel* const lv[4], bool clampU, bool clampV, b
     const __m128i a = _mm_and_si128(fx, byte), b7 = _mm_slli_epi32(_mm_and_si128(fy, byte), 7);
     const __m128i wa = _mm_or_si128(a, _mm_slli_epi32(a, 16));
     const __m128i wb = _mm_or_si128(b7, _mm_slli_epi32(b7, 16));
-    const __m128i br = filterPairs(_mm_and_si128(q00, low), _mm_and_si128(q10, low),
-                                   _mm_and_si128(q01, low), _mm_and_si128(q11, low), wa, wb);
     const __m128i lowHalf = _mm_set1_epi32(0xffff);
-    out[2] = fixedToUnit4(_mm_and_si128(br, lowHalf));
-    // Equal bytes with equal weights filter to equal values.
-    out[0] = grey ? out[2] : fixedToUnit4(_mm_srli_epi32(br, 16));
-    if (grey && opaque) {
-        out[1] = out[2], out[3] = _mm_set1_ps(1.0f);
-        return;
-    }
     const __m128i ga = filterPairs(_mm_srli_epi16(q00, 8), _mm_srli_epi16(q10, 8),
                                    _mm_srli_epi16(q01, 8), _mm_srli_epi16(q11, 8), wa, wb);
-    out[1] = grey ? out[2] : fixedToUnit4(_mm_and_si128(ga, lowHalf));
+    out[1] = fixedToUnit4(_mm_and_si128(ga, lowHalf));
     out[3] = opaque ? _mm_set1_ps(1.0f) : fixedToUnit4(_mm_srli_epi32(ga, 16));
+    if (grey) {
+        // Blue and red are green's bytes, filtered alike.
+        out[0] = out[2] = out[1];
+        return;
+    }
+    const __m128i br = filterPairs(_mm_and_si128(q00, low), _mm_and_si128(q10, low),
+                                   _mm_and_si128(q01, low), _mm_and_si128(q11, low), wa, wb);
+    out[2] = fixedToUnit4(_mm_and_si128(br, lowHalf));
+    out[0] = fixedToUnit4(_mm_srli_epi32(br, 16));
 }
 
 // Bilinear reads of pixels 0..n-1 (n <= 64), pixel i from level *lv[i] (all from lv[0] when

@@ -67,21 +67,21 @@ inline void filter(__m256i q00, __m256i q10, __m256i q01, __m256i q11, __m256i a
     const __m256i wa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
     const __m256i b7 = _mm256_slli_epi32(b, 7);
     const __m256i wb = _mm256_or_si256(b7, _mm256_slli_epi32(b7, 16));
+    const __m256i ga =
+        filterPairs(_mm256_srli_epi16(q00, 8), _mm256_srli_epi16(q10, 8),
+                    _mm256_srli_epi16(q01, 8), _mm256_srli_epi16(q11, 8), wa, wb);
+    out[1] = fixedToUnit(_mm256_and_si256(ga, lowHalf));
+    out[3] = opaque ? _mm256_set1_ps(1.0f) : fixedToUnit(_mm256_srli_epi32(ga, 16));
+    if (grey) {
+        // Blue and red are green's bytes, filtered alike.
+        out[0] = out[2] = out[1];
+        return;
+    }
     const __m256i br =
         filterPairs(_mm256_and_si256(q00, low), _mm256_and_si256(q10, low),
                     _mm256_and_si256(q01, low), _mm256_and_si256(q11, low), wa, wb);
     out[2] = fixedToUnit(_mm256_and_si256(br, lowHalf));
-    // Equal bytes with equal weights filter to equal values.
-    out[0] = grey ? out[2] : fixedToUnit(_mm256_srli_epi32(br, 16));
-    if (grey && opaque) {
-        out[1] = out[2], out[3] = _mm256_set1_ps(1.0f);
-        return;
-    }
-    const __m256i ga =
-        filterPairs(_mm256_srli_epi16(q00, 8), _mm256_srli_epi16(q10, 8),
-                    _mm256_srli_epi16(q01, 8), _mm256_srli_epi16(q11, 8), wa, wb);
-    out[1] = grey ? out[2] : fixedToUnit(_mm256_and_si256(ga, lowHalf));
-    out[3] = opaque ? _mm256_set1_ps(1.0f) : fixedToUnit(_mm256_srli_epi32(ga, 16));
+    out[0] = fixedToUnit(_mm256_srli_epi32(br, 16));
 }
 
 template <bool OneLevel>
