@@ -77,6 +77,24 @@ inline float fixedToUnit(int32_t x) {
     return float(x) * kFixedStep * kByte;
 }
 
+// Two levels are mixed in the same fixed point, by a weight of 0..32767 of 32768.
+inline int32_t mixWeight(float weight) {
+    const int32_t w = int32_t(weight * 32768.0f + 0.5f);
+    return w > 32767 ? 32767 : w;
+}
+
+// A value of fixedToUnit back in fixed point: exact, as it lies within a hundredth of the
+// integer (and a point read's byte / 255 is byte * 128 steps).
+inline int32_t unitToFixed(float x) {
+    return int32_t(x * 32640.0f + 0.5f);
+}
+
+// a + (b - a) * w / 32768, rounded, in fixed point.
+inline float mixFixed(float a, float b, int32_t w) {
+    const int32_t n = unitToFixed(a), f = unitToFixed(b);
+    return fixedToUnit(n + (((f - n) * w + 0x4000) >> 15));
+}
+
 inline Texel bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, int32_t a,
                       int32_t b, bool opaque) {
     auto channel = [&](int shift) {
@@ -251,9 +269,9 @@ inline Texel sampleOne(const SamplerConfig& c, float u, float v, float dudx, flo
     Texel a = sampleLevel<Fixed>(c, k.level, k.filter, u, v);
     if (k.mix == 0.0f) return a;
     Texel b = sampleLevel<Fixed>(c, k.next, k.filter, u, v);
-    const float f = k.mix;
-    return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f,
-            a.a + (b.a - a.a) * f};
+    const int32_t w = mixWeight(k.mix);
+    return {mixFixed(a.r, b.r, w), mixFixed(a.g, b.g, w), mixFixed(a.b, b.b, w),
+            mixFixed(a.a, b.a, w)};
 }
 
 inline void put(TexelColumns out, int i, const Texel& t) {
@@ -311,15 +329,17 @@ KESTRANE_WIDE_LOOPS void linearLevels(const SamplerConfig& c, int n, const float
     }
 }
 
-// out + (next - out) * weight[i] for pixels 0..n-1, channel by channel.
+// mixFixed(out, next, mixWeight(weight[i])) for pixels 0..n-1, channel by channel.
 KESTRANE_WIDE_LOOPS void mixColumns(int n, TexelColumns out, TexelColumns next,
                                     const float* weight) {
     float* const o[4] = {out.r, out.g, out.b, out.a};
     const float* const x[4] = {next.r, next.g, next.b, next.a};
+    int32_t w[TapColumns::kSize];
+    for (int i = 0; i < n; ++i) w[i] = mixWeight(weight[i]);
     for (int k = 0; k < 4; ++k) {
         float* __restrict to = o[k];
         const float* __restrict from = x[k];
-        for (int i = 0; i < n; ++i) to[i] = to[i] + (from[i] - to[i]) * weight[i];
+        for (int i = 0; i < n; ++i) to[i] = mixFixed(to[i], from[i], w[i]);
     }
 }
 
@@ -327,10 +347,11 @@ KESTRANE_WIDE_LOOPS void mixColumns(int n, TexelColumns out, TexelColumns next,
 KESTRANE_WIDE_LOOPS void mixColumnsBy(int n, TexelColumns out, TexelColumns next, float weight) {
     float* const o[4] = {out.r, out.g, out.b, out.a};
     const float* const x[4] = {next.r, next.g, next.b, next.a};
+    const int32_t w = mixWeight(weight);
     for (int k = 0; k < 4; ++k) {
         float* __restrict to = o[k];
         const float* __restrict from = x[k];
-        for (int i = 0; i < n; ++i) to[i] = to[i] + (from[i] - to[i]) * weight;
+        for (int i = 0; i < n; ++i) to[i] = mixFixed(to[i], from[i], w);
     }
 }
 
@@ -547,8 +568,9 @@ void linearRunQuads(const SamplerConfig& c, int n, const float* u, const float* 
     }
     quad::linearColumns<false>(c, n, u, v, levels, out);
     if (!mixes) return;
-    // A pixel with weight 0 keeps its first value whatever the second read gives (a + (b - a) * 0
-    // is a for finite values), so it reads the next level too, keeping neighbours on one level.
+    // A pixel with weight 0 keeps its first value whatever the second read gives (mixFixed
+    // adds (b - a) * 0 rounded, which is 0), so it reads the next level too, keeping neighbours
+    // on one level.
     const uint32_t last = c.levelCount - 1;
     for (int i = 0; i < n; ++i) levels[i] = &c.levels[level[i] < last ? level[i] + 1 : last];
     float r1[TapColumns::kSize], g1[TapColumns::kSize], b1[TapColumns::kSize],
@@ -580,7 +602,7 @@ void linearRun(const SamplerConfig& c, int n, const float* u, const float* v,
         linearLevel(c, d[0][i], d[1][i], d[2][i], d[3][i], &d0, &f);
         Taps t = linearTaps(c, c.levels[d0], u[i], v[i]);
         near.set(i, t);
-        // One level alone mixes with itself: a + (a - a) * 0 is a.
+        // One level alone mixes with itself, giving itself.
         far.set(i, f == 0.0f ? t : linearTaps(c, c.levels[d0 + 1], u[i], v[i]));
         mix[i] = f;
     }
@@ -588,12 +610,7 @@ void linearRun(const SamplerConfig& c, int n, const float* u, const float* v,
         a1[TapColumns::kSize];
     filterTaps(near, n, c.opaque, out);
     filterTaps(far, n, c.opaque, {r1, g1, b1, a1});
-    for (int i = 0; i < n; ++i) {
-        out.r[i] = out.r[i] + (r1[i] - out.r[i]) * mix[i];
-        out.g[i] = out.g[i] + (g1[i] - out.g[i]) * mix[i];
-        out.b[i] = out.b[i] + (b1[i] - out.b[i]) * mix[i];
-        out.a[i] = out.a[i] + (a1[i] - out.a[i]) * mix[i];
-    }
+    mixColumns(n, out, {r1, g1, b1, a1}, mix);
 }
 
 // Pixels 0..n-1 (n <= TapColumns::kSize) read from one level with one filter.

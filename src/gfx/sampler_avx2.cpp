@@ -60,28 +60,38 @@ inline __m256 fixedToUnit(__m256i x) {
                          _mm256_set1_ps(kByte));
 }
 
+// Filtered texels in fixed point, two channels to a pair of 16-bit lanes: blue and red in
+// `br`, green and alpha in `ga`. A grey texture's `br` is not made: its blue and red are green.
+struct Pairs {
+    __m256i br, ga;
+};
+
 // The taps filtered by weights a and b (0..255 of 256 each).
-inline void filter(__m256i q00, __m256i q10, __m256i q01, __m256i q11, __m256i a, __m256i b,
-                   bool opaque, bool grey, __m256 out[4]) {
-    const __m256i low = _mm256_set1_epi16(0xff), lowHalf = _mm256_set1_epi32(0xffff);
+inline Pairs filter(__m256i q00, __m256i q10, __m256i q01, __m256i q11, __m256i a, __m256i b,
+                    bool grey) {
     const __m256i wa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
     const __m256i b7 = _mm256_slli_epi32(b, 7);
     const __m256i wb = _mm256_or_si256(b7, _mm256_slli_epi32(b7, 16));
-    const __m256i ga =
-        filterPairs(_mm256_srli_epi16(q00, 8), _mm256_srli_epi16(q10, 8),
-                    _mm256_srli_epi16(q01, 8), _mm256_srli_epi16(q11, 8), wa, wb);
-    out[1] = fixedToUnit(_mm256_and_si256(ga, lowHalf));
-    out[3] = opaque ? _mm256_set1_ps(1.0f) : fixedToUnit(_mm256_srli_epi32(ga, 16));
+    Pairs p;
+    p.ga = filterPairs(_mm256_srli_epi16(q00, 8), _mm256_srli_epi16(q10, 8),
+                       _mm256_srli_epi16(q01, 8), _mm256_srli_epi16(q11, 8), wa, wb);
+    if (grey) return p;
+    const __m256i low = _mm256_set1_epi16(0xff);
+    p.br = filterPairs(_mm256_and_si256(q00, low), _mm256_and_si256(q10, low),
+                       _mm256_and_si256(q01, low), _mm256_and_si256(q11, low), wa, wb);
+    return p;
+}
+
+inline void toUnits(const Pairs& p, bool opaque, bool grey, __m256 out[4]) {
+    const __m256i lowHalf = _mm256_set1_epi32(0xffff);
+    out[1] = fixedToUnit(_mm256_and_si256(p.ga, lowHalf));
+    out[3] = opaque ? _mm256_set1_ps(1.0f) : fixedToUnit(_mm256_srli_epi32(p.ga, 16));
     if (grey) {
-        // Blue and red are green's bytes, filtered alike.
         out[0] = out[2] = out[1];
         return;
     }
-    const __m256i br =
-        filterPairs(_mm256_and_si256(q00, low), _mm256_and_si256(q10, low),
-                    _mm256_and_si256(q01, low), _mm256_and_si256(q11, low), wa, wb);
-    out[2] = fixedToUnit(_mm256_and_si256(br, lowHalf));
-    out[0] = fixedToUnit(_mm256_srli_epi32(br, 16));
+    out[2] = fixedToUnit(_mm256_and_si256(p.br, lowHalf));
+    out[0] = fixedToUnit(_mm256_srli_epi32(p.br, 16));
 }
 
 template <bool OneLevel>
@@ -186,8 +196,8 @@ inline bool pairedTaps(const SamplerLevel* const lv[8], __m256i i0, __m256i i1, 
 }
 
 template <bool OneLevel>
-inline void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, bool opaque,
-                    bool grey, __m256 u, __m256 v, __m256 out[4]) {
+inline Pairs linearPairs(const SamplerLevel* const lv[8], bool clampU, bool clampV, bool grey,
+                         __m256 u, __m256 v) {
     __m256 w, h;
     __m256i pitch, height;
     if constexpr (OneLevel) {
@@ -226,7 +236,13 @@ inline void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, b
             q11 = gather<OneLevel>(lv, _mm256_add_epi32(row1, i1));
         }
     }
-    filter(q00, q10, q01, q11, a, b, opaque, grey, out);
+    return filter(q00, q10, q01, q11, a, b, grey);
+}
+
+template <bool OneLevel>
+inline void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, bool opaque,
+                    bool grey, __m256 u, __m256 v, __m256 out[4]) {
+    toUnits(linearPairs<OneLevel>(lv, clampU, clampV, grey, u, v), opaque, grey, out);
 }
 
 // The coordinates of pixels 0..m-1 (m <= 8) of one group; spare lanes repeat the last pixel.
@@ -325,7 +341,9 @@ void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float w
                   TexelColumns out) {
     const SamplerLevel* const a[1] = {first};
     const SamplerLevel* const b[1] = {second};
-    const __m256 w = _mm256_set1_ps(weight);
+    // The weight of the second level in 32768ths, at most 32767, as every path takes it.
+    const int w15 = int(weight * 32768.0f + 0.5f);
+    const __m256i w = _mm256_set1_epi16(int16_t(w15 > 32767 ? 32767 : w15));
     SameSpot spot;
     for (int i = 0; i < n; i += 8) {
         const int m = n - i < 8 ? n - i : 8;
@@ -337,14 +355,18 @@ void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float w
             storeTexels(m, spot.texel, part);
             continue;
         }
-        __m256 near[4], far[4];
-        linear8<true>(a, clampU, clampV, opaque, grey, pu, pv, near);
-        linear8<true>(b, clampU, clampV, opaque, grey, pu, pv, far);
-        for (int k = 0; k < 4; ++k) {
-            near[k] = _mm256_add_ps(near[k], _mm256_mul_ps(_mm256_sub_ps(far[k], near[k]), w));
-        }
-        if (uniform) spot.remember(u + i, v + i, near);
-        storeTexels(m, near, part);
+        // Mixed in fixed point before the one conversion: (far - near) * w / 32768 rounded.
+        Pairs near = linearPairs<true>(a, clampU, clampV, grey, pu, pv);
+        const Pairs far = linearPairs<true>(b, clampU, clampV, grey, pu, pv);
+        auto mix = [&](__m256i n, __m256i f) {
+            return _mm256_add_epi16(n, _mm256_mulhrs_epi16(_mm256_sub_epi16(f, n), w));
+        };
+        near.ga = mix(near.ga, far.ga);
+        if (!grey) near.br = mix(near.br, far.br);
+        __m256 texel[4];
+        toUnits(near, opaque, grey, texel);
+        if (uniform) spot.remember(u + i, v + i, texel);
+        storeTexels(m, texel, part);
     }
 }
 
