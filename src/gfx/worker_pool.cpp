@@ -111,7 +111,9 @@ void WorkerPool::retire() {
 void WorkerPool::waitFor(uint64_t number) {
     if (threads_.empty()) return;
     std::unique_lock lock(mutex_);
-    while (retired_ <= number) help(lock, number);
+    // Any job that may run now is taken while waiting, not only those of the tasks waited for:
+    // a task whose last jobs are running elsewhere would otherwise leave this thread idle.
+    while (retired_ <= number) help(lock, UINT64_MAX - 1);
 }
 
 void WorkerPool::help(std::unique_lock<std::mutex>& lock, uint64_t last) {
