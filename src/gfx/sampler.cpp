@@ -55,7 +55,9 @@ inline Texel samplePoint(const SamplerConfig& c, const SamplerLevel& l, float u,
 // Bilinear weights are fixed point: a texel position is rounded to 1/256 of a texel, so a
 // weight is 0..255 of 256. Both readings of a row are mixed exactly; the two rows are mixed at
 // 128 steps to a byte, rounded. Every width of the sampler does these same integer steps.
-constexpr float kFixedStep = 1.0f / 128.0f;
+// A fixed-point value times this is value / 128 * kByte to the bit: dividing by a power of two
+// is exact, so both are the one rounding of the same product.
+constexpr float kFixedUnit = kByte / 128.0f;
 
 // The texel position x (finite) in 256ths of a texel, halves to even as the processor's
 // conversion rounds; positions are kept within 2^22 texels of 0, where a float has no fraction
@@ -74,7 +76,7 @@ inline int32_t filterFixed(int32_t p00, int32_t p10, int32_t p01, int32_t p11, i
 }
 
 inline float fixedToUnit(int32_t x) {
-    return float(x) * kFixedStep * kByte;
+    return float(x) * kFixedUnit;
 }
 
 // Two levels are mixed in the same fixed point, by a weight of 0..32767 of 32768.
@@ -413,8 +415,7 @@ inline __m128i filterPairs(__m128i p00, __m128i p10, __m128i p01, __m128i p11, _
 }
 
 inline __m128 fixedToUnit4(__m128i x) {
-    return _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(x), _mm_set1_ps(kFixedStep)),
-                      _mm_set1_ps(kByte));
+    return _mm_mul_ps(_mm_cvtepi32_ps(x), _mm_set1_ps(kFixedUnit));
 }
 
 // a * b in each 32-bit lane, the low half of the product.

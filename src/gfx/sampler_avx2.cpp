@@ -56,8 +56,8 @@ inline __m256i filterPairs(__m256i p00, __m256i p10, __m256i p01, __m256i p11, _
 }
 
 inline __m256 fixedToUnit(__m256i x) {
-    return _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(x), _mm256_set1_ps(1.0f / 128)),
-                         _mm256_set1_ps(kByte));
+    // value / 128 * kByte in one rounding (the division by 128 is exact).
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(x), _mm256_set1_ps(kByte / 128.0f));
 }
 
 // Filtered texels in fixed point, two channels to a pair of 16-bit lanes: blue and red in
