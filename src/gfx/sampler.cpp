@@ -567,6 +567,21 @@ void linearRunQuads(const SamplerConfig& c, int n, const float* u, const float* 
         levels[i] = &c.levels[level[i]];
         mixes |= mix[i] != 0.0f;
     }
+    static const bool wide = avx2::available();
+    if (mixes && wide) {
+        const SamplerLevel* next[TapColumns::kSize];
+        int32_t weight[TapColumns::kSize];
+        const uint32_t last = c.levelCount - 1;
+        for (int i = 0; i < n; ++i) {
+            next[i] = &c.levels[level[i] < last ? level[i] + 1 : last];
+            weight[i] = mixWeight(mix[i]);
+        }
+        const bool clampU = c.addressU == kAddressClamp || c.addressU == kAddressBorder;
+        const bool clampV = c.addressV == kAddressClamp || c.addressV == kAddressBorder;
+        avx2::trilinearColumns(levels, next, weight, clampU, clampV, c.opaque, c.grey, n, u, v,
+                               out);
+        return;
+    }
     quad::linearColumns<false>(c, n, u, v, levels, out);
     if (!mixes) return;
     // A pixel with weight 0 keeps its first value whatever the second read gives (mixFixed

@@ -299,6 +299,29 @@ struct SameSpot {
     }
 };
 
+// The levels of pixels i..i+m-1 (m <= 8), spare lanes repeating the last pixel's level.
+inline const SamplerLevel* const* groupLevels(const SamplerLevel* const* lv, int i, int m,
+                                              const SamplerLevel* spare[8]) {
+    if (m == 8) return lv + i;
+    for (int k = 0; k < 8; ++k) spare[k] = lv[i + (k < m ? k : m - 1)];
+    return spare;
+}
+
+// linearPairs where each lane names its level; neighbours mostly share theirs, which one
+// gather then reads.
+inline Pairs levelPairs(const SamplerLevel* const* pl, bool clampU, bool clampV, bool grey,
+                        __m256 u, __m256 v) {
+    bool same = true;
+    for (int k = 1; k < 8; ++k) same &= pl[k] == pl[0];
+    if (same) return linearPairs<true>(pl, clampU, clampV, grey, u, v);
+    return linearPairs<false>(pl, clampU, clampV, grey, u, v);
+}
+
+// n + (f - n) * w / 32768 rounded, in each 16-bit lane: a mix of two levels.
+inline __m256i mixLevels(__m256i n, __m256i f, __m256i w) {
+    return _mm256_add_epi16(n, _mm256_mulhrs_epi16(_mm256_sub_epi16(f, n), w));
+}
+
 template <bool OneLevel>
 void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, bool grey, int n,
          const float* u, const float* v, TexelColumns out) {
@@ -317,18 +340,9 @@ void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, b
             linear8<true>(lv, clampU, clampV, opaque, grey, pu, pv, texel);
             if (uniform) spot.remember(u + i, v + i, texel);
         } else {
-            // A last, partial group repeats its last pixel's level in the spare lanes.
             const SamplerLevel* spare[8];
-            for (int k = 0; k < 8 && m < 8; ++k) spare[k] = lv[i + (k < m ? k : m - 1)];
-            const SamplerLevel* const* pl = m == 8 ? lv + i : spare;
-            // Neighbours mostly share their level, which one gather then reads.
-            bool same = true;
-            for (int k = 1; k < 8; ++k) same &= pl[k] == pl[0];
-            if (same) {
-                linear8<true>(pl, clampU, clampV, opaque, grey, pu, pv, texel);
-            } else {
-                linear8<false>(pl, clampU, clampV, opaque, grey, pu, pv, texel);
-            }
+            const SamplerLevel* const* pl = groupLevels(lv, i, m, spare);
+            toUnits(levelPairs(pl, clampU, clampV, grey, pu, pv), opaque, grey, texel);
         }
         storeTexels(m, texel, part);
     }
@@ -358,14 +372,34 @@ void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float w
         // Mixed in fixed point before the one conversion: (far - near) * w / 32768 rounded.
         Pairs near = linearPairs<true>(a, clampU, clampV, grey, pu, pv);
         const Pairs far = linearPairs<true>(b, clampU, clampV, grey, pu, pv);
-        auto mix = [&](__m256i n, __m256i f) {
-            return _mm256_add_epi16(n, _mm256_mulhrs_epi16(_mm256_sub_epi16(f, n), w));
-        };
-        near.ga = mix(near.ga, far.ga);
-        if (!grey) near.br = mix(near.br, far.br);
+        near.ga = mixLevels(near.ga, far.ga, w);
+        if (!grey) near.br = mixLevels(near.br, far.br, w);
         __m256 texel[4];
         toUnits(near, opaque, grey, texel);
         if (uniform) spot.remember(u + i, v + i, texel);
+        storeTexels(m, texel, part);
+    }
+}
+
+void trilinearColumns(const SamplerLevel* const* near, const SamplerLevel* const* far,
+                      const int32_t* weight, bool clampU, bool clampV, bool opaque, bool grey,
+                      int n, const float* u, const float* v, TexelColumns out) {
+    for (int i = 0; i < n; i += 8) {
+        const int m = n - i < 8 ? n - i : 8;
+        TexelColumns part{out.r + i, out.g + i, out.b + i, out.a + i};
+        __m256 pu, pv;
+        loadCoordinates(m, u + i, v + i, &pu, &pv);
+        const SamplerLevel *spareNear[8], *spareFar[8];
+        Pairs a = levelPairs(groupLevels(near, i, m, spareNear), clampU, clampV, grey, pu, pv);
+        const Pairs b = levelPairs(groupLevels(far, i, m, spareFar), clampU, clampV, grey, pu, pv);
+        alignas(32) int32_t w[8];
+        for (int k = 0; k < 8; ++k) w[k] = weight[i + (k < m ? k : m - 1)];
+        const __m256i w32 = _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
+        const __m256i w16 = _mm256_or_si256(w32, _mm256_slli_epi32(w32, 16));
+        a.ga = mixLevels(a.ga, b.ga, w16);
+        if (!grey) a.br = mixLevels(a.br, b.br, w16);
+        __m256 texel[4];
+        toUnits(a, opaque, grey, texel);
         storeTexels(m, texel, part);
     }
 }
