@@ -148,18 +148,32 @@ inline void splitPairs(__m256i a, __m256i b, __m256i* x, __m256i* y) {
 
 // The taps of eight pixels read as pairs: where no pixel's right texel wraps or clamps, t00
 // lies just before t10 (and t01 before t11), so one 64-bit read fetches both, halving the
-// reads. False, reading nothing, when some pixel sits at the edge.
+// reads. A few pixels at the edge of one level (a sprite's first and last columns) read
+// their four texels one by one; false, reading nothing, where more sit there or the pixels
+// read several levels.
 template <bool OneLevel>
 inline bool pairedTaps(const SamplerLevel* const lv[8], __m256i i0, __m256i i1, __m256i at0,
                        __m256i at1, __m256i* q00, __m256i* q10, __m256i* q01, __m256i* q11) {
     const __m256i adjacent = _mm256_cmpeq_epi32(i1, _mm256_add_epi32(i0, _mm256_set1_epi32(1)));
-    if (_mm256_movemask_epi8(adjacent) != -1) return false;
+    const int edge = ~_mm256_movemask_ps(_mm256_castsi256_ps(adjacent)) & 0xff;
+    if (edge && (!OneLevel || lv[0]->width < 2 || __builtin_popcount(unsigned(edge)) > 3)) {
+        return false;
+    }
     __m256i r0[2], r1[2];  // pixels 0..3 and 4..7 of each row
     if constexpr (OneLevel) {
         const uint32_t* base = lv[0]->texels;
         alignas(32) int32_t o[2][8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(o[0]), at0);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(o[1]), at1);
+        if (edge) {
+            // An edge pixel's pair is read from within its row (and then replaced), so no
+            // read passes the end of the level.
+            const __m256i inside = _mm256_min_epi32(i0, _mm256_set1_epi32(lv[0]->width - 2));
+            const __m256i back = _mm256_sub_epi32(inside, i0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(o[0]), _mm256_add_epi32(at0, back));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(o[1]), _mm256_add_epi32(at1, back));
+        } else {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(o[0]), at0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(o[1]), at1);
+        }
         auto pair = [&](int32_t at) {
             long long p;
             __builtin_memcpy(&p, base + at, sizeof p);
@@ -192,6 +206,25 @@ inline bool pairedTaps(const SamplerLevel* const lv[8], __m256i i0, __m256i i1, 
     }
     splitPairs(r0[0], r0[1], q00, q10);
     splitPairs(r1[0], r1[1], q01, q11);
+    if (OneLevel && edge) {
+        const uint32_t* base = lv[0]->texels;
+        alignas(32) int32_t a0[8], a1[8], x0[8], x1[8];
+        alignas(32) uint32_t t[4][8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(a0), at0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(a1), at1);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(x0), i0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(x1), i1);
+        __m256i* const q[4] = {q00, q10, q01, q11};
+        for (int k = 0; k < 4; ++k) _mm256_store_si256(reinterpret_cast<__m256i*>(t[k]), *q[k]);
+        for (unsigned rest = unsigned(edge); rest; rest &= rest - 1) {
+            const int k = __builtin_ctz(rest);
+            t[0][k] = base[a0[k]], t[1][k] = base[a0[k] - x0[k] + x1[k]];
+            t[2][k] = base[a1[k]], t[3][k] = base[a1[k] - x0[k] + x1[k]];
+        }
+        for (int k = 0; k < 4; ++k) {
+            *q[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(t[k]));
+        }
+    }
     return true;
 }
 
