@@ -97,8 +97,8 @@ inline float mixFixed(float a, float b, int32_t w) {
     return fixedToUnit(n + (((f - n) * w + 0x4000) >> 15));
 }
 
-inline Texel bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, int32_t a,
-                      int32_t b, bool opaque) {
+inline Texel bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, int32_t a, int32_t b,
+                      bool opaque) {
     auto channel = [&](int shift) {
         auto at = [&](uint32_t t) { return int32_t((t >> shift) & 0xff); };
         return fixedToUnit(filterFixed(at(t00), at(t10), at(t01), at(t11), a, b));
@@ -155,8 +155,8 @@ void filterTaps(const TapColumns& t, int n, bool opaque, TexelColumns out) {
     auto channel = [&](int shift, float* o) {
         for (int i = 0; i < n; ++i) {
             auto at = [&](const uint32_t* taps) { return int32_t((taps[i] >> shift) & 0xff); };
-            o[i] = fixedToUnit(filterFixed(at(t.t00), at(t.t10), at(t.t01), at(t.t11), t.a[i],
-                                           t.b[i]));
+            o[i] = fixedToUnit(
+                filterFixed(at(t.t00), at(t.t10), at(t.t01), at(t.t11), t.a[i], t.b[i]));
         }
     };
     channel(16, out.r);
@@ -656,8 +656,8 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
     // Both bilinear reads and their mix in registers, where levelColumns would take the
     // eight-pixel reads anyway.
     static const bool wide = avx2::available();
-    const bool mixedInRegisters = wide && c.simpleAddressing &&
-                                  k.filter != kFilterPoint && k.filter != kFilterNone;
+    const bool mixedInRegisters =
+        wide && c.simpleAddressing && k.filter != kFilterPoint && k.filter != kFilterNone;
     const bool clampU = c.addressU == kAddressClamp || c.addressU == kAddressBorder;
     const bool clampV = c.addressV == kAddressClamp || c.addressV == kAddressBorder;
 #endif

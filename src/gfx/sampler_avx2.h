@@ -1,6 +1,7 @@
 #pragma once
 // Bilinear reads eight pixels at a time for processors with AVX2, chosen at run time; the same
-// arithmetic per value as the four-pixel reads, so pictures do not depend on the processor.
+// integer steps per value as the four- and one-pixel reads, so pictures do not depend on the
+// processor.
 #include "gfx/sampler.h"
 
 namespace gfx::avx2 {
@@ -10,12 +11,13 @@ bool available();
 
 // Bilinear reads of pixels 0..n-1: pixel i from level *lv[i], or from *lv[0] for all of them
 // when `oneLevel`; each direction clamped or wrapped (power-of-two sizes) as `clampU`/`clampV`
-// say. `grey`: red and green are blue in every texel, so only blue is filtered.
+// say. `grey`: red and blue are green in every texel, so only green and alpha are filtered.
 void linearColumns(const SamplerLevel* const* lv, bool oneLevel, bool clampU, bool clampV,
                    bool opaque, bool grey, int n, const float* u, const float* v, TexelColumns out);
 
 // linearColumns of one level and of another at the same coordinates, mixed by `weight`
-// (a + (b - a) * weight, in the filter's fixed point): the two reads of a linear mipmap when every pixel shares its levels.
+// (a + (b - a) * weight, in the filter's fixed point): the two reads of a linear mipmap when
+// every pixel shares its levels.
 void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float weight, bool clampU,
                   bool clampV, bool opaque, bool grey, int n, const float* u, const float* v,
                   TexelColumns out);
