@@ -26,8 +26,13 @@ int toIndex(float x) {
     return int(std::floor(x));
 }
 
+// Whether an addressing mode keeps positions at the edge (border reads as clamp).
+bool clamps(uint32_t mode) {
+    return mode == kAddressClamp || mode == kAddressBorder;
+}
+
 int address(int i, int size, uint32_t mask, bool pow2, uint32_t mode) {
-    if (mode == kAddressClamp || mode == kAddressBorder) return std::clamp(i, 0, size - 1);
+    if (clamps(mode)) return std::clamp(i, 0, size - 1);
     if (mode == kAddressMirror) {
         int period = 2 * size;
         int m = i % period;
@@ -55,6 +60,7 @@ inline Texel samplePoint(const SamplerConfig& c, const SamplerLevel& l, float u,
 // Bilinear weights are fixed point: a texel position is rounded to 1/256 of a texel, so a
 // weight is 0..255 of 256. Both readings of a row are mixed exactly; the two rows are mixed at
 // 128 steps to a byte, rounded. Every width of the sampler does these same integer steps.
+
 // A fixed-point value times this is value / 128 * kByte to the bit: dividing by a power of two
 // is exact, so both are the one rounding of the same product.
 constexpr float kFixedUnit = kByte / 128.0f;
@@ -216,7 +222,7 @@ bool SamplerConfig::configure(const Texture* texture, const State& state, uint32
     if (levelCount == 1) mipFilter = kFilterNone;
     needLod = mipFilter != kFilterNone || magFilter != minFilter;
     auto simpleAxis = [&](uint32_t mode, bool across) {
-        if (mode == kAddressClamp || mode == kAddressBorder) return true;
+        if (clamps(mode)) return true;
         if (mode == kAddressMirror) return false;
         // Wrapping i mod size is i & (size - 1) for a power of two, negative i included.
         for (uint32_t i = 0; i < levelCount; ++i) {
@@ -497,8 +503,7 @@ inline void linear4(const SamplerLevel* const lv[4], bool clampU, bool clampV, b
 template <bool OneLevel>
 void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v,
                    const SamplerLevel* const* lv, TexelColumns out) {
-    const bool clampU = c.addressU == kAddressClamp || c.addressU == kAddressBorder;
-    const bool clampV = c.addressV == kAddressClamp || c.addressV == kAddressBorder;
+    const bool clampU = clamps(c.addressU), clampV = clamps(c.addressV);
     static const bool wide = avx2::available();
     if (wide) {
         return avx2::linearColumns(lv, OneLevel, clampU, clampV, c.opaque, c.grey, n, u, v, out);
@@ -576,10 +581,8 @@ void linearRunQuads(const SamplerConfig& c, int n, const float* u, const float* 
             next[i] = &c.levels[level[i] < last ? level[i] + 1 : last];
             weight[i] = mixWeight(mix[i]);
         }
-        const bool clampU = c.addressU == kAddressClamp || c.addressU == kAddressBorder;
-        const bool clampV = c.addressV == kAddressClamp || c.addressV == kAddressBorder;
-        avx2::trilinearColumns(levels, next, weight, clampU, clampV, c.opaque, c.grey, n, u, v,
-                               out);
+        avx2::trilinearColumns(levels, next, weight, clamps(c.addressU), clamps(c.addressV),
+                               c.opaque, c.grey, n, u, v, out);
         return;
     }
     quad::linearColumns<false>(c, n, u, v, levels, out);
@@ -658,8 +661,7 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
     static const bool wide = avx2::available();
     const bool mixedInRegisters =
         wide && c.simpleAddressing && k.filter != kFilterPoint && k.filter != kFilterNone;
-    const bool clampU = c.addressU == kAddressClamp || c.addressU == kAddressBorder;
-    const bool clampV = c.addressV == kAddressClamp || c.addressV == kAddressBorder;
+    const bool clampU = clamps(c.addressU), clampV = clamps(c.addressV);
 #endif
     float r1[TapColumns::kSize], g1[TapColumns::kSize], b1[TapColumns::kSize],
         a1[TapColumns::kSize];
@@ -668,8 +670,8 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
         TexelColumns part{out.r + start, out.g + start, out.b + start, out.a + start};
 #if defined(__SSE2__)
         if (mixedInRegisters && k.mix != 0.0f) {
-            avx2::mixedColumns(&c.levels[k.level], &c.levels[k.next], k.mix, clampU, clampV,
-                               c.opaque, c.grey, m, u + start, v + start, part);
+            avx2::mixedColumns(&c.levels[k.level], &c.levels[k.next], mixWeight(k.mix), clampU,
+                               clampV, c.opaque, c.grey, m, u + start, v + start, part);
             continue;
         }
 #endif

@@ -383,14 +383,12 @@ void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, b
 
 }  // namespace
 
-void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float weight, bool clampU,
-                  bool clampV, bool opaque, bool grey, int n, const float* u, const float* v,
-                  TexelColumns out) {
+void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, int32_t weight,
+                  bool clampU, bool clampV, bool opaque, bool grey, int n, const float* u,
+                  const float* v, TexelColumns out) {
     const SamplerLevel* const a[1] = {first};
     const SamplerLevel* const b[1] = {second};
-    // The weight of the second level in 32768ths, at most 32767, as every path takes it.
-    const int w15 = int(weight * 32768.0f + 0.5f);
-    const __m256i w = _mm256_set1_epi16(int16_t(w15 > 32767 ? 32767 : w15));
+    const __m256i w = _mm256_set1_epi16(int16_t(weight));
     SameSpot spot;
     for (int i = 0; i < n; i += 8) {
         const int m = n - i < 8 ? n - i : 8;

@@ -15,12 +15,12 @@ bool available();
 void linearColumns(const SamplerLevel* const* lv, bool oneLevel, bool clampU, bool clampV,
                    bool opaque, bool grey, int n, const float* u, const float* v, TexelColumns out);
 
-// linearColumns of one level and of another at the same coordinates, mixed by `weight`
-// (a + (b - a) * weight, in the filter's fixed point): the two reads of a linear mipmap when
-// every pixel shares its levels.
-void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, float weight, bool clampU,
-                  bool clampV, bool opaque, bool grey, int n, const float* u, const float* v,
-                  TexelColumns out);
+// linearColumns of one level and of another at the same coordinates, mixed in the filter's
+// fixed point by `weight` of 32768 (0..32767): the two reads of a linear mipmap when every pixel
+// shares its levels.
+void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, int32_t weight,
+                  bool clampU, bool clampV, bool opaque, bool grey, int n, const float* u,
+                  const float* v, TexelColumns out);
 
 // Per-pixel linear mipmapping: pixel i read from *near[i] and *far[i] and mixed as the other
 // paths mix, by weight[i] of 32768 (0..32767).
