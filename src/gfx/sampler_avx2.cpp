@@ -72,7 +72,7 @@ inline Pairs filter(__m256i q00, __m256i q10, __m256i q01, __m256i q11, __m256i 
     const __m256i wa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
     const __m256i b7 = _mm256_slli_epi32(b, 7);
     const __m256i wb = _mm256_or_si256(b7, _mm256_slli_epi32(b7, 16));
-    Pairs p;
+    Pairs p{};
     p.ga = filterPairs(_mm256_srli_epi16(q00, 8), _mm256_srli_epi16(q10, 8),
                        _mm256_srli_epi16(q01, 8), _mm256_srli_epi16(q11, 8), wa, wb);
     if (grey) return p;
