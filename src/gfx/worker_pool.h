@@ -39,8 +39,8 @@ class WorkerPool {
     // until it is done. Without other threads the jobs run here and now.
     uint64_t submit(const Task& task);
 
-    // Returns once task `number` and every task queued before it are done, running their jobs
-    // on the calling thread meanwhile.
+    // Returns once task `number` and every task queued before it are done, running meanwhile
+    // on the calling thread any job that may run, of those tasks or of later ones.
     void waitFor(uint64_t number);
     void waitAll();
     // Whether task `number` and every task before it are done.
