@@ -141,7 +141,6 @@ struct Lanes4 {
     static F add(F a, F b) { return _mm_add_ps(a, b); }
     static F sub(F a, F b) { return _mm_sub_ps(a, b); }
     static F mul(F a, F b) { return _mm_mul_ps(a, b); }
-    static F div(F a, F b) { return _mm_div_ps(a, b); }
     static F min(F a, F b) { return _mm_min_ps(a, b); }
     // a > b, false where either is not a number.
     static F greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
@@ -175,7 +174,6 @@ struct Lanes8 {
     static F add(F a, F b) { return _mm256_add_ps(a, b); }
     static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
     static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
-    static F div(F a, F b) { return _mm256_div_ps(a, b); }
     static F min(F a, F b) { return _mm256_min_ps(a, b); }
     static F greater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     static F bitAnd(F a, F b) { return _mm256_and_ps(a, b); }
@@ -243,10 +241,14 @@ inline typename L::I laneBytes(typename L::F x) {
     return L::toInt(L::add(L::mul(clamped, L::set(255.0f)), L::set(0.5f)));
 }
 
+// byte / 255 without a division: 257 / 65536 times the byte is exact, and adding the byte times
+// the rest of 1 / 255 rounds once to the quotient itself (checked for every byte), so lanes
+// give what the one-pixel writer's division gives.
 template <class L, int Shift>
 inline typename L::F laneChannel(typename L::I stored) {
-    return L::div(L::toFloat(L::bitAnd(L::template shiftRight<Shift>(stored), L::set(0xffu))),
-                  L::set(255.0f));
+    const typename L::F byte =
+        L::toFloat(L::bitAnd(L::template shiftRight<Shift>(stored), L::set(0xffu)));
+    return L::add(L::mul(byte, L::set(0x1.01p-8f)), L::mul(byte, L::set(0x1.010102p-24f)));
 }
 
 // writePixelFixed for the lanes, with the same arithmetic per value.

@@ -10,6 +10,8 @@ namespace {
 
 constexpr float kByte = 1.0f / 255.0f;
 
+#define KESTRANE_INLINE inline __attribute__((always_inline))
+
 // Not-a-number and coordinates far outside the texture become 0.
 inline __m256 sanitize(__m256 x) {
     const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(x, _mm256_set1_ps(-1e9f), _CMP_GT_OQ),
@@ -67,7 +69,7 @@ struct Pairs {
 };
 
 // The taps filtered by weights a and b (0..255 of 256 each).
-inline Pairs filter(__m256i q00, __m256i q10, __m256i q01, __m256i q11, __m256i a, __m256i b,
+KESTRANE_INLINE Pairs filter(__m256i q00, __m256i q10, __m256i q01, __m256i q11, __m256i a, __m256i b,
                     bool grey) {
     const __m256i wa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
     const __m256i b7 = _mm256_slli_epi32(b, 7);
@@ -82,7 +84,7 @@ inline Pairs filter(__m256i q00, __m256i q10, __m256i q01, __m256i q11, __m256i 
     return p;
 }
 
-inline void toUnits(const Pairs& p, bool opaque, bool grey, __m256 out[4]) {
+KESTRANE_INLINE void toUnits(const Pairs& p, bool opaque, bool grey, __m256 out[4]) {
     const __m256i lowHalf = _mm256_set1_epi32(0xffff);
     out[1] = fixedToUnit(_mm256_and_si256(p.ga, lowHalf));
     out[3] = opaque ? _mm256_set1_ps(1.0f) : fixedToUnit(_mm256_srli_epi32(p.ga, 16));
@@ -95,7 +97,7 @@ inline void toUnits(const Pairs& p, bool opaque, bool grey, __m256 out[4]) {
 }
 
 template <bool OneLevel>
-inline __m256i gather(const SamplerLevel* const lv[8], __m256i offset) {
+KESTRANE_INLINE __m256i gather(const SamplerLevel* const lv[8], __m256i offset) {
     if constexpr (OneLevel) {
         return _mm256_i32gather_epi32(reinterpret_cast<const int*>(lv[0]->texels), offset, 4);
     }
@@ -110,7 +112,7 @@ inline __m256i gather(const SamplerLevel* const lv[8], __m256i offset) {
 // The taps of eight pixels whose left texels lie in one row within eight texels of pixel 0's,
 // none at the right edge: two loads per row and a shuffle instead of four gathers (a magnified
 // or one-to-one read along a row). False, reading nothing, for any other pattern.
-inline bool nearbyTaps(const uint32_t* texels, int width, __m256i i0, __m256i i1, __m256i j0,
+KESTRANE_INLINE bool nearbyTaps(const uint32_t* texels, int width, __m256i i0, __m256i i1, __m256i j0,
                        __m256i j1, __m256i* q00, __m256i* q10, __m256i* q01, __m256i* q11) {
     const int first = _mm256_cvtsi256_si32(i0);
     if (first < 0 || first + 9 > width) return false;
@@ -152,7 +154,7 @@ inline void splitPairs(__m256i a, __m256i b, __m256i* x, __m256i* y) {
 // their four texels one by one; false, reading nothing, where more sit there or the pixels
 // read several levels.
 template <bool OneLevel>
-inline bool pairedTaps(const SamplerLevel* const lv[8], __m256i i0, __m256i i1, __m256i at0,
+KESTRANE_INLINE bool pairedTaps(const SamplerLevel* const lv[8], __m256i i0, __m256i i1, __m256i at0,
                        __m256i at1, __m256i* q00, __m256i* q10, __m256i* q01, __m256i* q11) {
     const __m256i adjacent = _mm256_cmpeq_epi32(i1, _mm256_add_epi32(i0, _mm256_set1_epi32(1)));
     const int edge = ~_mm256_movemask_ps(_mm256_castsi256_ps(adjacent)) & 0xff;
@@ -229,7 +231,7 @@ inline bool pairedTaps(const SamplerLevel* const lv[8], __m256i i0, __m256i i1, 
 }
 
 template <bool OneLevel>
-inline Pairs linearPairs(const SamplerLevel* const lv[8], bool clampU, bool clampV, bool grey,
+KESTRANE_INLINE Pairs linearPairs(const SamplerLevel* const lv[8], bool clampU, bool clampV, bool grey,
                          __m256 u, __m256 v) {
     __m256 w, h;
     __m256i pitch, height;
@@ -273,7 +275,7 @@ inline Pairs linearPairs(const SamplerLevel* const lv[8], bool clampU, bool clam
 }
 
 template <bool OneLevel>
-inline void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, bool opaque,
+KESTRANE_INLINE void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, bool opaque,
                     bool grey, __m256 u, __m256 v, __m256 out[4]) {
     toUnits(linearPairs<OneLevel>(lv, clampU, clampV, grey, u, v), opaque, grey, out);
 }
