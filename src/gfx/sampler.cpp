@@ -215,6 +215,9 @@ bool SamplerConfig::configure(const Texture* texture, const State& state, uint32
     addressU = state.get(stage, TextureStageState::AddressU);
     addressV = state.get(stage, TextureStageState::AddressV);
     wrapPowerOfTwo = addressU == kAddressWrap && addressV == kAddressWrap;
+    for (uint32_t i = 0; i < levelCount; ++i) {
+        levels[i].quads = wrapPowerOfTwo ? texture->wrappedQuads(i) : nullptr;
+    }
     lodBias = state.getFloat(stage, TextureStageState::MipMapLodBias);
     baseLevel = std::min(state.get(stage, TextureStageState::MaxMipLevel), levelCount - 1);
     // A single-level texture (or mipmapping off) always samples the base level; the level of

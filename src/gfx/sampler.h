@@ -22,6 +22,9 @@ struct SamplerLevel {
     float widthF = 0, heightF = 0;
     uint32_t maskX = 0, maskY = 0;  // width - 1 and height - 1 for power-of-two sizes
     bool powerOfTwo = false;
+    // The texels as wrapped 2 x 2 blocks (Texture::wrappedQuads) when the read wraps both ways
+    // and the level is small enough to have them; null otherwise.
+    const uint32_t* quads = nullptr;
 };
 
 // One stage's texture and sampling states, decoded once per draw.

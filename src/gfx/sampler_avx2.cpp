@@ -138,6 +138,30 @@ KESTRANE_INLINE bool nearbyTaps(const uint32_t* texels, int width, __m256i i0, _
     return true;
 }
 
+// The taps of eight pixels from a small level's wrapped 2 x 2 blocks (SamplerLevel::quads): one
+// 16-byte read a pixel, then a transpose of the blocks into the four taps' registers. `at` is
+// each pixel's texel (i0, j0), wrapped, as an index into the level.
+KESTRANE_INLINE void quadTaps(const uint32_t* quads, __m256i at, __m256i* q00, __m256i* q10,
+                              __m256i* q01, __m256i* q11) {
+    alignas(32) int32_t o[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(o), _mm256_slli_epi32(at, 2));
+    auto block = [&](int k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(quads + o[k]));
+    };
+    auto blocks = [&](int k) {  // pixels k and k + 4
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(block(k)), block(k + 4), 1);
+    };
+    const __m256i p04 = blocks(0), p15 = blocks(1), p26 = blocks(2), p37 = blocks(3);
+    // Rows of pixels 0 and 1 (2 and 3), then the four taps of pixels 0..3 in each half.
+    const __m256i top01 = _mm256_unpacklo_epi32(p04, p15),
+                  bottom01 = _mm256_unpackhi_epi32(p04, p15);
+    const __m256i top23 = _mm256_unpacklo_epi32(p26, p37),
+                  bottom23 = _mm256_unpackhi_epi32(p26, p37);
+    *q00 = _mm256_unpacklo_epi64(top01, top23), *q10 = _mm256_unpackhi_epi64(top01, top23);
+    *q01 = _mm256_unpacklo_epi64(bottom01, bottom23);
+    *q11 = _mm256_unpackhi_epi64(bottom01, bottom23);
+}
+
 // The even and the odd 32-bit values of a and b, in order: pairs (x, y) of pixels 0..3 in a and
 // 4..7 in b become the x of pixels 0..7 and the y of pixels 0..7.
 inline void splitPairs(__m256i a, __m256i b, __m256i* x, __m256i* y) {
@@ -260,8 +284,11 @@ KESTRANE_INLINE Pairs linearPairs(const SamplerLevel* const lv[8], bool clampU, 
     axisPair(_mm256_srai_epi32(fx, 8), _mm256_sub_epi32(pitch, one), clampU, &i0, &i1);
     axisPair(_mm256_srai_epi32(fy, 8), _mm256_sub_epi32(height, one), clampV, &j0, &j1);
     __m256i q00, q10, q01, q11;
-    if (!OneLevel ||
-        !nearbyTaps(lv[0]->texels, lv[0]->width, i0, i1, j0, j1, &q00, &q10, &q01, &q11)) {
+    if (OneLevel && lv[0]->quads) {
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(j0, pitch), i0);
+        quadTaps(lv[0]->quads, at, &q00, &q10, &q01, &q11);
+    } else if (!OneLevel ||
+               !nearbyTaps(lv[0]->texels, lv[0]->width, i0, i1, j0, j1, &q00, &q10, &q01, &q11)) {
         const __m256i row0 = _mm256_mullo_epi32(j0, pitch), row1 = _mm256_mullo_epi32(j1, pitch);
         const __m256i at0 = _mm256_add_epi32(row0, i0), at1 = _mm256_add_epi32(row1, i0);
         if (!pairedTaps<OneLevel>(lv, i0, i1, at0, at1, &q00, &q10, &q01, &q11)) {

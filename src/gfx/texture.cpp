@@ -15,6 +15,7 @@ Texture::Texture(int width, int height, uint32_t levels, uint32_t usage, Format 
         h = std::max(1, h >> 1);
     }
     traits_.assign(levels_.size(), 0);
+    quads_.resize(levels_.size());
 }
 
 uint8_t Texture::levelTraits(uint32_t level) const {
@@ -30,9 +31,35 @@ uint8_t Texture::levelTraits(uint32_t level) const {
             colour |= (((p[i] >> 16) & 0xff) ^ b) | (((p[i] >> 8) & 0xff) ^ b);
             alpha &= p[i] >> 24;
         }
-        t = kTraitsKnown | (colour == 0 ? kGrey : 0) | (alpha == 0xff ? kFullAlpha : 0);
+        t = (t & kQuadsKnown) | kTraitsKnown | (colour == 0 ? kGrey : 0) |
+            (alpha == 0xff ? kFullAlpha : 0);
     }
     return t & (kGrey | kFullAlpha);
+}
+
+const uint32_t* Texture::wrappedQuads(uint32_t level) const {
+    uint8_t& t = traits_[level];
+    const Surface& s = *levels_[level];
+    const int w = s.width(), h = s.height();
+    if ((t & kTraitsNever) || w > kQuadSide || h > kQuadSide || (w & (w - 1)) || (h & (h - 1))) {
+        return nullptr;
+    }
+    std::vector<uint32_t>& q = quads_[level];
+    if (!(t & kQuadsKnown)) {
+        // Rewritten in place after a lock: the size never changes, so nothing is allocated again.
+        q.resize(size_t(w) * size_t(h) * 4);
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* row = s.row(y);
+            const uint32_t* below = s.row((y + 1) & (h - 1));
+            for (int x = 0; x < w; ++x) {
+                const int right = (x + 1) & (w - 1);
+                uint32_t* at = &q[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                at[0] = row[x], at[1] = row[right], at[2] = below[x], at[3] = below[right];
+            }
+        }
+        t |= kQuadsKnown;
+    }
+    return q.data();
 }
 
 Surface* Texture::getSurfaceLevel(uint32_t level) {

@@ -46,17 +46,27 @@ class Texture : public Resource {
     static constexpr uint8_t kFullAlpha = 2;  // every alpha is 255
     uint8_t levelTraits(uint32_t level) const;
 
+    // A small level's texels as 2 x 2 blocks for reads that wrap: entries 4 (y W + x) .. + 3
+    // hold texels (x, y), (x + 1, y), (x, y + 1) and (x + 1, y + 1), neighbours wrapped, so a
+    // bilinear read fetches its four texels at once. Worked out, like the traits, after the level
+    // was last written; null for a level wider or taller than kQuadSide, one whose size is not a
+    // power of two, and one handed out by getSurfaceLevel.
+    static constexpr int kQuadSide = 32;
+    const uint32_t* wrappedQuads(uint32_t level) const;
+
     // `hook(context)` runs before the texels are handed out (lockRect, getSurfaceLevel) (null:
     // nothing runs); the device that binds the texture finishes its queued draws there.
     using WriteHook = void (*)(void* context);
     void watchWrites(WriteHook hook, void* context) { hook_ = hook, hookContext_ = context; }
 
   private:
-    static constexpr uint8_t kTraitsKnown = 0x40, kTraitsNever = 0x80;
+    static constexpr uint8_t kQuadsKnown = 0x20, kTraitsKnown = 0x40, kTraitsNever = 0x80;
 
     WriteHook hook_ = nullptr;
-    // Per level: kTraitsKnown with the traits, kTraitsNever, or 0 when to be looked at again.
+    // Per level: kTraitsKnown with the traits, kQuadsKnown once its quads are up to date,
+    // kTraitsNever, or 0 when to be looked at again.
     mutable std::vector<uint8_t> traits_;
+    mutable std::vector<std::vector<uint32_t>> quads_;
     void* hookContext_ = nullptr;
     std::vector<std::unique_ptr<Surface>> levels_;
     uint32_t usage_;

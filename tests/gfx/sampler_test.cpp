@@ -256,10 +256,59 @@ TEST(Sampler, FilteringStaysWithinOneStepOfTheExactMix) {
                 worst = std::max(worst, error);
                 ASSERT_LE(error, 1.0 / 255.0) << "u " << u << " v " << v << " channel " << c;
                 // A texel read at its centre is its byte times 1/255, as a point read gives it.
-                if (k % 8 == 1) ASSERT_EQ(got[c], float(std::round(mix)) * (1.0f / 255.0f));
+                if (k % 8 == 1) {
+                    ASSERT_EQ(got[c], float(std::round(mix)) * (1.0f / 255.0f));
+                }
             }
         }
         EXPECT_GT(worst, 0.0);  // the weights are rounded: some value must differ a little
+    }
+}
+
+// A small level is read through a copy of its texels laid out for filtering: texels written
+// again, through a lock or through the level's surface held like a render target's, must be
+// what the next draw reads.
+TEST(Sampler, TexelsWrittenAgainAreReadAsTheyNowAre) {
+    for (bool throughSurface : {false, true}) {
+        std::mt19937 rng(11);
+        Texture texture(16, 8, 1, 0, Format::A8R8G8B8);
+        fillWith(texture, Fill::Noise, rng);
+        Surface* surface = throughSurface ? texture.getSurfaceLevel(0) : nullptr;
+        State state = State::defaults(false);
+        state.stageStates[0][uint32_t(TextureStageState::MagFilter)] = kFilterLinear;
+        state.stageStates[0][uint32_t(TextureStageState::MinFilter)] = kFilterLinear;
+        const Coordinates c = makeCoordinates(Pattern::Random, 16, 8, rng);
+        const float* d[4] = {c.d[0], c.d[1], c.d[2], c.d[3]};
+        float r[kPixels], g[kPixels], b[kPixels], a[kPixels];
+        SamplerConfig config;
+        ASSERT_TRUE(config.configure(&texture, state, 0));
+        sampleTextures(config, kPixels, c.u, c.v, d, {r, g, b, a});
+
+        Texture written(16, 8, 1, 0, Format::A8R8G8B8);
+        fillWith(written, Fill::Noise, rng);
+        if (surface) {
+            std::memcpy(surface->data(), written.level(0).data(), 16 * 8 * 4);
+            surface->release();
+        } else {
+            for (uint32_t l = 0; l < texture.levelCount(); ++l) {
+                LockedRect locked;
+                ASSERT_TRUE(texture.lockRect(l, &locked, nullptr, 0));
+                const Surface& s = written.level(l);
+                std::memcpy(locked.bits, s.data(), size_t(s.width()) * s.height() * 4);
+                texture.unlockRect(l);
+            }
+        }
+        SamplerConfig again, expected;
+        ASSERT_TRUE(again.configure(&texture, state, 0));
+        ASSERT_TRUE(expected.configure(&written, state, 0));
+        sampleTextures(again, kPixels, c.u, c.v, d, {r, g, b, a});
+        for (int i = 0; i < kPixels; ++i) {
+            const Texel e =
+                sampleTexture(expected, c.u[i], c.v[i], c.d[0][i], c.d[1][i], c.d[2][i], c.d[3][i]);
+            const float got[4] = {r[i], g[i], b[i], a[i]}, want[4] = {e.r, e.g, e.b, e.a};
+            ASSERT_EQ(std::memcmp(got, want, sizeof got), 0)
+                << (throughSurface ? "through the surface" : "through a lock") << ", pixel " << i;
+        }
     }
 }
 
