@@ -294,8 +294,9 @@ struct PixelBatch {
     int rows = 0;
     int rowY[kColumnHeight];
     int rowEnd[kColumnHeight];  // batch row r holds pixels rowBegin(r) .. rowEnd[r] - 1
-    int x[kColumnHeight];
-    int y[kColumnHeight];  // each pixel's row, for batches of short rows (see shortRows)
+    // Three more than a batch holds: pixels are added four at a time.
+    int x[kColumnHeight + 3];
+    int y[kColumnHeight + 3];  // each pixel's row, for batches of short rows (see shortRows)
     float xf[kColumnHeight];
     float invW[kColumnHeight];
     bool sameW = false;  // every pixel has invW[0]
@@ -812,10 +813,8 @@ KESTRANE_WIDE_LOOPS void shadeCascadeBatch(const PixelConfig& c, const TriangleS
         n = earlyDepth ? keepDepth(c.depthFunc, depth, firstRow, pitch, b, s)
                        : keepDepth(kCmpAlways, depth, firstRow, pitch, b, s);
     } else {
-        for (int r = 0; r < b.rows; ++r) {
-            const int rowBase = (b.rowY[r] - firstRow) * pitch, end = b.rowEnd[r];
-            for (int i = b.rowBegin(r); i < end; ++i) s.x[i] = rowBase + b.x[i];
-        }
+        // One stretch over every row: the rows of a batch are short.
+        for (int i = 0; i < b.n; ++i) s.x[i] = (b.y[i] - firstRow) * pitch + b.x[i];
         n = b.n;
     }
     if (n == 0) return;
@@ -882,7 +881,11 @@ void shadeCascadeSpans(const PixelConfig& c, const TriangleSetup& t, const Span*
         for (int x = sp.x0; x <= sp.x1;) {
             if (b.rows == 0 || b.rowY[b.rows - 1] != sp.y) b.rowY[b.rows++] = sp.y;
             const int m = std::min(sp.x1 - x + 1, kColumnHeight - b.n);
-            for (int i = 0; i < m; ++i) b.x[b.n + i] = x + i, b.y[b.n + i] = sp.y;
+            // Four pixels a step, into the batch's spare room past its end: spans are short,
+            // and a loop of any length would spend more on its ends than on its pixels.
+            for (int i = 0; i < m; i += 4) {
+                for (int k = i; k < i + 4; ++k) b.x[b.n + k] = x + k, b.y[b.n + k] = sp.y;
+            }
             b.n += m, x += m;
             b.rowEnd[b.rows - 1] = b.n;
             if (b.n == kColumnHeight) flush();
