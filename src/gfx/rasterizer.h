@@ -11,7 +11,16 @@ namespace gfx {
 
 namespace detail {
 
-inline int64_t floorDivide(int64_t a, int64_t b) {  // b > 0
+// floor(a / b) for b > 0. Where |a| < 2^50 (any triangle on the screen), the quotient of doubles
+// is off by less than 1 / (8 b), nearer than a / b lies to any other whole number, so truncated
+// it is the floor, or one more for a negative quotient that is not whole. A division of doubles
+// takes a fraction of the time of a 64-bit integer one.
+inline int64_t floorDivide(int64_t a, int64_t b) {
+    constexpr int64_t kExact = int64_t(1) << 50;
+    if (a > -kExact && a < kExact && b < kExact) {
+        const int64_t q = int64_t(double(a) / double(b));
+        return q * b > a ? q - 1 : q;
+    }
     int64_t q = a / b;
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "draw_helpers.h"
+#include "gfx/rasterizer.h"
 
 namespace gfx::test {
 namespace {
@@ -82,6 +84,28 @@ TEST(FillRule, TrianglesSharingEdgesCoverEveryPixelExactlyOnce) {
         }
     }
     EXPECT_GT(inside, 900);
+}
+
+// A row's span ends come from floor(N / A): exact for numerators and divisors of every size, of
+// either sign of N, whether the quotient is taken through doubles or through integers.
+TEST(SpanEnds, FloorDivisionIsExactAtEverySize) {
+    auto reference = [](int64_t a, int64_t b) {
+        const int64_t q = a / b;
+        return (a % b != 0 && a < 0) ? q - 1 : q;
+    };
+    std::mt19937_64 rng(3);
+    for (int bits = 1; bits <= 62; ++bits) {
+        const int64_t top = int64_t(1) << bits;
+        std::uniform_int_distribution<int64_t> any(-top, top), positive(1, top);
+        for (int k = 0; k < 2000; ++k) {
+            const int64_t b = positive(rng), q = any(rng) / b;
+            // Random pairs, and the neighbours of exact multiples, where a quotient of doubles
+            // is most likely to round across an integer.
+            for (int64_t a : {any(rng), q * b - 1, q * b, q * b + 1, -(q * b) - 1}) {
+                ASSERT_EQ(detail::floorDivide(a, b), reference(a, b)) << a << " / " << b;
+            }
+        }
+    }
 }
 
 TEST(Culling, WindingDecidesWhichTrianglesAreRemoved) {
