@@ -304,7 +304,7 @@ struct PixelBatch {
     int rowBegin(int r) const { return r == 0 ? 0 : rowEnd[r - 1]; }
     // A batch of several rows runs as one stretch, each pixel working out its row's start
     // itself with the same operations, so the same value: rows of a batch are short (they share
-    // its 64 pixels), and loops of their own would spend more time on their ends.
+    // its pixels), and loops of their own would spend more time on their ends.
     bool shortRows() const { return rows > 1; }
 };
 

@@ -51,7 +51,7 @@ struct PixelShaderEnvironment {
 
 // Inputs of up to kPixelColumns pixels as columns: colour vn component c is colour[n][c][i] for
 // pixel i, coordinate set n likewise, and texel[n] the texels tex tn reads (null: no texture).
-inline constexpr int kPixelColumns = 64;
+inline constexpr int kPixelColumns = 256;
 
 struct PixelColumnInputs {
     int n = 0;
