@@ -145,9 +145,10 @@ inline Texel sampleLinear(const SamplerConfig& c, const SamplerLevel& l, float u
     return bilinear(t.t00, t.t10, t.t01, t.t11, t.a, t.b, c.opaque);
 }
 
-// Taps of a run of pixels in columns, fetched one pixel at a time and filtered together.
+// Taps of a run of pixels in columns, fetched one pixel at a time and filtered together. A run
+// is as long as a group of shaded pixels, so a group is read in one pass.
 struct TapColumns {
-    static constexpr int kSize = 64;
+    static constexpr int kSize = 256;
     uint32_t t00[kSize], t10[kSize], t01[kSize], t11[kSize];
     int32_t a[kSize], b[kSize];
 
