@@ -15,7 +15,19 @@ Texture::Texture(int width, int height, uint32_t levels, uint32_t usage, Format 
         h = std::max(1, h >> 1);
     }
     traits_.assign(levels_.size(), 0);
+    // Room for the blocks of every level small enough to have them is taken now: they are
+    // worked out during frames, which allocate nothing.
     quads_.resize(levels_.size());
+    for (size_t l = 0; l < levels_.size(); ++l) {
+        if (blocksFit(*levels_[l])) {
+            quads_[l].resize(size_t(levels_[l]->width()) * size_t(levels_[l]->height()) * 4);
+        }
+    }
+}
+
+bool Texture::blocksFit(const Surface& s) {
+    const int w = s.width(), h = s.height();
+    return w <= kQuadSide && h <= kQuadSide && (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
 }
 
 uint8_t Texture::levelTraits(uint32_t level) const {
@@ -40,14 +52,10 @@ uint8_t Texture::levelTraits(uint32_t level) const {
 const uint32_t* Texture::wrappedQuads(uint32_t level) const {
     uint8_t& t = traits_[level];
     const Surface& s = *levels_[level];
+    if ((t & kTraitsNever) || !blocksFit(s)) return nullptr;
     const int w = s.width(), h = s.height();
-    if ((t & kTraitsNever) || w > kQuadSide || h > kQuadSide || (w & (w - 1)) || (h & (h - 1))) {
-        return nullptr;
-    }
     std::vector<uint32_t>& q = quads_[level];
     if (!(t & kQuadsKnown)) {
-        // Rewritten in place after a lock: the size never changes, so nothing is allocated again.
-        q.resize(size_t(w) * size_t(h) * 4);
         for (int y = 0; y < h; ++y) {
             const uint32_t* row = s.row(y);
             const uint32_t* below = s.row((y + 1) & (h - 1));

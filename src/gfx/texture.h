@@ -60,6 +60,8 @@ class Texture : public Resource {
     void watchWrites(WriteHook hook, void* context) { hook_ = hook, hookContext_ = context; }
 
   private:
+    static bool blocksFit(const Surface& s);
+
     static constexpr uint8_t kQuadsKnown = 0x20, kTraitsKnown = 0x40, kTraitsNever = 0x80;
 
     WriteHook hook_ = nullptr;
