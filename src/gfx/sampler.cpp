@@ -216,7 +216,7 @@ bool SamplerConfig::configure(const Texture* texture, const State& state, uint32
     addressU = state.get(stage, TextureStageState::AddressU);
     addressV = state.get(stage, TextureStageState::AddressV);
     wrapPowerOfTwo = addressU == kAddressWrap && addressV == kAddressWrap;
-    // Only the eight-pixel reads use the blocks: without them none are made.
+    // Only the eight-pixel reads use the blocks: without them none are worked out.
     static const bool wide = avx2::available();
     for (uint32_t i = 0; i < levelCount; ++i) {
         levels[i].quads = wide && wrapPowerOfTwo ? texture->wrappedQuads(i) : nullptr;

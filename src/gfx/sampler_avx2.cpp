@@ -10,6 +10,8 @@ namespace {
 
 constexpr float kByte = 1.0f / 255.0f;
 
+// The filter's steps kept in one body: called, they would hand their registers back through
+// memory and build their constants again for every eight pixels.
 #define KESTRANE_INLINE inline __attribute__((always_inline))
 
 // Not-a-number and coordinates far outside the texture become 0.
@@ -69,8 +71,8 @@ struct Pairs {
 };
 
 // The taps filtered by weights a and b (0..255 of 256 each).
-KESTRANE_INLINE Pairs filter(__m256i q00, __m256i q10, __m256i q01, __m256i q11, __m256i a, __m256i b,
-                    bool grey) {
+KESTRANE_INLINE Pairs filter(__m256i q00, __m256i q10, __m256i q01, __m256i q11, __m256i a,
+                             __m256i b, bool grey) {
     const __m256i wa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
     const __m256i b7 = _mm256_slli_epi32(b, 7);
     const __m256i wb = _mm256_or_si256(b7, _mm256_slli_epi32(b7, 16));
@@ -112,8 +114,9 @@ KESTRANE_INLINE __m256i gather(const SamplerLevel* const lv[8], __m256i offset) 
 // The taps of eight pixels whose left texels lie in one row within eight texels of pixel 0's,
 // none at the right edge: two loads per row and a shuffle instead of four gathers (a magnified
 // or one-to-one read along a row). False, reading nothing, for any other pattern.
-KESTRANE_INLINE bool nearbyTaps(const uint32_t* texels, int width, __m256i i0, __m256i i1, __m256i j0,
-                       __m256i j1, __m256i* q00, __m256i* q10, __m256i* q01, __m256i* q11) {
+KESTRANE_INLINE bool nearbyTaps(const uint32_t* texels, int width, __m256i i0, __m256i i1,
+                                __m256i j0, __m256i j1, __m256i* q00, __m256i* q10, __m256i* q01,
+                                __m256i* q11) {
     const int first = _mm256_cvtsi256_si32(i0);
     if (first < 0 || first + 9 > width) return false;
     const int row0 = _mm256_cvtsi256_si32(j0), row1 = _mm256_cvtsi256_si32(j1);
@@ -178,8 +181,9 @@ inline void splitPairs(__m256i a, __m256i b, __m256i* x, __m256i* y) {
 // their four texels one by one; false, reading nothing, where more sit there or the pixels
 // read several levels.
 template <bool OneLevel>
-KESTRANE_INLINE bool pairedTaps(const SamplerLevel* const lv[8], __m256i i0, __m256i i1, __m256i at0,
-                       __m256i at1, __m256i* q00, __m256i* q10, __m256i* q01, __m256i* q11) {
+KESTRANE_INLINE bool pairedTaps(const SamplerLevel* const lv[8], __m256i i0, __m256i i1,
+                                __m256i at0, __m256i at1, __m256i* q00, __m256i* q10, __m256i* q01,
+                                __m256i* q11) {
     const __m256i adjacent = _mm256_cmpeq_epi32(i1, _mm256_add_epi32(i0, _mm256_set1_epi32(1)));
     const int edge = ~_mm256_movemask_ps(_mm256_castsi256_ps(adjacent)) & 0xff;
     if (edge && (!OneLevel || lv[0]->width < 2 || __builtin_popcount(unsigned(edge)) > 3)) {
@@ -255,8 +259,8 @@ KESTRANE_INLINE bool pairedTaps(const SamplerLevel* const lv[8], __m256i i0, __m
 }
 
 template <bool OneLevel>
-KESTRANE_INLINE Pairs linearPairs(const SamplerLevel* const lv[8], bool clampU, bool clampV, bool grey,
-                         __m256 u, __m256 v) {
+KESTRANE_INLINE Pairs linearPairs(const SamplerLevel* const lv[8], bool clampU, bool clampV,
+                                  bool grey, __m256 u, __m256 v) {
     __m256 w, h;
     __m256i pitch, height;
     if constexpr (OneLevel) {
@@ -303,7 +307,7 @@ KESTRANE_INLINE Pairs linearPairs(const SamplerLevel* const lv[8], bool clampU, 
 
 template <bool OneLevel>
 KESTRANE_INLINE void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, bool opaque,
-                    bool grey, __m256 u, __m256 v, __m256 out[4]) {
+                             bool grey, __m256 u, __m256 v, __m256 out[4]) {
     toUnits(linearPairs<OneLevel>(lv, clampU, clampV, grey, u, v), opaque, grey, out);
 }
 

@@ -16,18 +16,14 @@ Texture::Texture(int width, int height, uint32_t levels, uint32_t usage, Format 
     }
     traits_.assign(levels_.size(), 0);
     // Room for the blocks of every level small enough to have them is taken now: they are
-    // worked out during frames, which allocate nothing.
+    // worked out during frames, which allocate nothing. A render target's levels never get any.
     quads_.resize(levels_.size());
     for (size_t l = 0; l < levels_.size(); ++l) {
-        if (blocksFit(*levels_[l])) {
-            quads_[l].resize(size_t(levels_[l]->width()) * size_t(levels_[l]->height()) * 4);
-        }
+        const int w = levels_[l]->width(), h = levels_[l]->height();
+        const bool fits =
+            w <= kQuadSide && h <= kQuadSide && (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
+        if (fits && !(usage & kUsageRenderTarget)) quads_[l].resize(size_t(w) * size_t(h) * 4);
     }
-}
-
-bool Texture::blocksFit(const Surface& s) {
-    const int w = s.width(), h = s.height();
-    return w <= kQuadSide && h <= kQuadSide && (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
 }
 
 uint8_t Texture::levelTraits(uint32_t level) const {
@@ -51,10 +47,10 @@ uint8_t Texture::levelTraits(uint32_t level) const {
 
 const uint32_t* Texture::wrappedQuads(uint32_t level) const {
     uint8_t& t = traits_[level];
-    const Surface& s = *levels_[level];
-    if ((t & kTraitsNever) || !blocksFit(s)) return nullptr;
-    const int w = s.width(), h = s.height();
     std::vector<uint32_t>& q = quads_[level];
+    if ((t & kTraitsNever) || q.empty()) return nullptr;
+    const Surface& s = *levels_[level];
+    const int w = s.width(), h = s.height();
     if (!(t & kQuadsKnown)) {
         for (int y = 0; y < h; ++y) {
             const uint32_t* row = s.row(y);

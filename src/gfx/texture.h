@@ -50,7 +50,7 @@ class Texture : public Resource {
     // hold texels (x, y), (x + 1, y), (x, y + 1) and (x + 1, y + 1), neighbours wrapped, so a
     // bilinear read fetches its four texels at once. Worked out, like the traits, after the level
     // was last written; null for a level wider or taller than kQuadSide, one whose size is not a
-    // power of two, and one handed out by getSurfaceLevel.
+    // power of two, a render target's, and one handed out by getSurfaceLevel.
     static constexpr int kQuadSide = 32;
     const uint32_t* wrappedQuads(uint32_t level) const;
 
@@ -60,8 +60,6 @@ class Texture : public Resource {
     void watchWrites(WriteHook hook, void* context) { hook_ = hook, hookContext_ = context; }
 
   private:
-    static bool blocksFit(const Surface& s);
-
     static constexpr uint8_t kQuadsKnown = 0x20, kTraitsKnown = 0x40, kTraitsNever = 0x80;
 
     WriteHook hook_ = nullptr;
