@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "gfx/rounded_log2.h"
 #include "gfx/sampler_avx2.h"
 #include "gfx/state.h"
 #include "gfx/texture.h"
@@ -258,7 +259,7 @@ inline LevelChoice chooseLevel(const SamplerConfig& c, float dudx, float dvdx, f
     float sy = dudy * base.widthF, ty = dvdy * base.heightF;
     float rho2 = std::max(sx * sx + tx * tx, sy * sy + ty * ty);
     // lambda = log2(rho) + bias; log2 of the square halved saves the square root.
-    float lambda = 0.5f * std::log2(rho2) + c.lodBias;
+    float lambda = 0.5f * log2Rounded(rho2) + c.lodBias;
     if (!(lambda > 0.0f)) return {c.baseLevel, c.magFilter, 0, 0.0f};
     uint32_t last = c.levelCount - 1;
     if (c.mipFilter == kFilterNone) return {c.baseLevel, c.minFilter, 0, 0.0f};
@@ -301,7 +302,7 @@ inline void linearLevel(const SamplerConfig& c, float dudx, float dvdx, float du
     float sx = dudx * base.widthF, tx = dvdx * base.heightF;
     float sy = dudy * base.widthF, ty = dvdy * base.heightF;
     float rho2 = std::max(sx * sx + tx * tx, sy * sy + ty * ty);
-    float lambda = 0.5f * std::log2(rho2) + c.lodBias;
+    float lambda = 0.5f * log2Rounded(rho2) + c.lodBias;
     uint32_t d0 = c.baseLevel;
     float f = 0.0f;
     if (lambda > 0.0f) {
@@ -315,8 +316,8 @@ inline void linearLevel(const SamplerConfig& c, float dudx, float dvdx, float du
     *weight = f;
 }
 
-// linearLevel for pixels 0..n-1 (n <= TapColumns::kSize): the arithmetic around log2 in wide loops,
-// log2 itself pixel by pixel, so every value is the one linearLevel gives.
+// linearLevel for pixels 0..n-1 (n <= TapColumns::kSize) in wide loops; every value is the one
+// linearLevel gives.
 KESTRANE_WIDE_LOOPS void linearLevels(const SamplerConfig& c, int n, const float* const d[4],
                                       uint32_t* level, float* weight) {
     const SamplerLevel& base = c.levels[0];
@@ -327,7 +328,7 @@ KESTRANE_WIDE_LOOPS void linearLevels(const SamplerConfig& c, int n, const float
         float sy = d[2][i] * base.widthF, ty = d[3][i] * base.heightF;
         lambda[i] = std::max(sx * sx + tx * tx, sy * sy + ty * ty);
     }
-    for (int i = 0; i < n; ++i) lambda[i] = 0.5f * std::log2(lambda[i]) + c.lodBias;
+    for (int i = 0; i < n; ++i) lambda[i] = 0.5f * log2Rounded(lambda[i]) + c.lodBias;
     for (int i = 0; i < n; ++i) {
         uint32_t d0 = c.baseLevel;
         float f = 0.0f;
