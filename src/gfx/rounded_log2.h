@@ -40,10 +40,12 @@ inline float log2Rounded(float x) {
     const double f = double(m) - 1.0;
     const double s = f / (2.0 + f);
     const double z = s * s;
-    double q = 1.0 / 19.0;
-    q = q * z + 1.0 / 17.0, q = q * z + 1.0 / 15.0, q = q * z + 1.0 / 13.0;
-    q = q * z + 1.0 / 11.0, q = q * z + 1.0 / 9.0, q = q * z + 1.0 / 7.0;
-    q = q * z + 1.0 / 5.0, q = q * z + 1.0 / 3.0, q = q * z + 1.0;
+    // The series' sum in pairs of terms (a short chain of dependent steps).
+    const double z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+    const double p01 = 1.0 + z * (1.0 / 3.0), p23 = 1.0 / 5.0 + z * (1.0 / 7.0);
+    const double p45 = 1.0 / 9.0 + z * (1.0 / 11.0), p67 = 1.0 / 13.0 + z * (1.0 / 15.0);
+    const double p89 = 1.0 / 17.0 + z * (1.0 / 19.0);
+    const double q = (p01 + z2 * p23) + z4 * (p45 + z2 * p67) + z8 * p89;
     constexpr double kTwoLog2e = 2.8853900817779268147;
     const int32_t exponent = e - int32_t(detail::pickBits(tiny, 149, 0));
     const float r = float(double(exponent) + s * kTwoLog2e * q);

@@ -328,7 +328,10 @@ KESTRANE_WIDE_LOOPS void linearLevels(const SamplerConfig& c, int n, const float
         float sy = d[2][i] * base.widthF, ty = d[3][i] * base.heightF;
         lambda[i] = std::max(sx * sx + tx * tx, sy * sy + ty * ty);
     }
-    for (int i = 0; i < n; ++i) lambda[i] = 0.5f * log2Rounded(lambda[i]) + c.lodBias;
+    // Whole groups of eight, so that no pixel takes the slow one-at-a-time tail of the loop.
+    const int whole = (n + 7) & ~7;
+    for (int i = n; i < whole; ++i) lambda[i] = 1.0f;
+    for (int i = 0; i < whole; ++i) lambda[i] = 0.5f * log2Rounded(lambda[i]) + c.lodBias;
     for (int i = 0; i < n; ++i) {
         uint32_t d0 = c.baseLevel;
         float f = 0.0f;
