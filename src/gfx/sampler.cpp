@@ -329,6 +329,7 @@ KESTRANE_WIDE_LOOPS void linearLevels(const SamplerConfig& c, int n, const float
         lambda[i] = std::max(sx * sx + tx * tx, sy * sy + ty * ty);
     }
     // Whole groups of eight, so that no pixel takes the slow one-at-a-time tail of the loop.
+    static_assert(TapColumns::kSize % 8 == 0);
     const int whole = (n + 7) & ~7;
     for (int i = n; i < whole; ++i) lambda[i] = 1.0f;
     for (int i = 0; i < whole; ++i) lambda[i] = 0.5f * log2Rounded(lambda[i]) + c.lodBias;
