@@ -9,6 +9,7 @@
 #include "gfx/rasterizer.h"
 #include "gfx/setup.h"
 #include "gfx/tiles.h"
+#include "gfx/vertex_stage.h"
 #include "gfx/worker_pool.h"
 
 namespace gfx {
@@ -41,6 +42,36 @@ Rect scissorRect(const State& state) {
             int32_t(std::min<uint64_t>(k * vp.y, t.height())),
             int32_t(std::min<uint64_t>(k * (uint64_t(vp.x) + vp.width), t.width())),
             int32_t(std::min<uint64_t>(k * (uint64_t(vp.y) + vp.height), t.height()))};
+}
+
+// The vertices of a large draw are processed on every thread, a chunk a job. Each vertex depends
+// on its own inputs alone, so the split changes nothing; fills of earlier draws go on meanwhile.
+constexpr uint32_t kVertexChunk = 1024;
+constexpr uint32_t kMostVertexJobs = 64;  // within the room the pool keeps for a task's jobs
+
+struct VertexWork {
+    const VertexConfig* config;
+    uint32_t first, count, chunk;
+    ClipVertex* out;
+};
+
+void processChunk(void* context, uint32_t job) {
+    const VertexWork& w = *static_cast<const VertexWork*>(context);
+    const uint32_t begin = job * w.chunk;
+    processVertices(*w.config, w.first + begin, std::min(w.chunk, w.count - begin), w.out + begin);
+}
+
+void processOnThreads(WorkerPool& pool, const VertexConfig& vc, uint32_t first, uint32_t count,
+                      ClipVertex* out) {
+    if (pool.threadCount() == 1 || count < 2 * kVertexChunk) {
+        processVertices(vc, first, count, out);
+        return;
+    }
+    // Whole groups of eight, as the vertex program runs them.
+    const uint32_t chunk =
+        std::max(kVertexChunk, ((count + kMostVertexJobs - 1) / kMostVertexJobs + 7) & ~7u);
+    VertexWork work{&vc, first, count, chunk, out};
+    pool.waitForJobsOf(pool.submit({&processChunk, &work, (count + chunk - 1) / chunk, nullptr}));
 }
 
 }  // namespace
@@ -104,7 +135,7 @@ void Device::draw(const DrawCall& call) {
     uint64_t readable = readableVertexCount(vc);
     if (first >= readable) return;
     count = std::min({count, readable - first, uint64_t(vertices_.size())});
-    processVertices(vc, uint32_t(first), uint32_t(count), vertices_.data());
+    processOnThreads(*pool_, vc, uint32_t(first), uint32_t(count), vertices_.data());
     bins_->begin(pc, sc.scissor, *pool_);
     if (call.type == PrimitiveType::PointList) {
         drawPoints(call, sc, uint32_t(count));

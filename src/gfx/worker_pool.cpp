@@ -67,22 +67,26 @@ uint64_t WorkerPool::submit(const Task& task) {
 bool WorkerPool::claim(uint64_t last, Claim* out) {
     const uint64_t end = std::min(queued_, last + 1);
     for (uint64_t n = retired_; n < end; ++n) {
-        Slot& s = slots_[n % kQueueLength];
-        // A job whose lane is taken waits; the jobs after it on other lanes need not.
-        bool allTaken = true;
-        for (uint32_t i = s.firstOpen; i < s.task.count; ++i) {
-            if (s.state[i] != kOpen) {
-                if (allTaken) s.firstOpen = i + 1;
-                continue;
-            }
-            allTaken = false;
-            if (s.task.lanes && laneDone_[s.task.lanes[i]] != s.tickets[i]) continue;
-            if (out) {
-                s.state[i] = kClaimed;
-                *out = {&s, i};
-            }
-            return true;
+        if (claimIn(slots_[n % kQueueLength], out)) return true;
+    }
+    return false;
+}
+
+bool WorkerPool::claimIn(Slot& s, Claim* out) {
+    // A job whose lane is taken waits; the jobs after it on other lanes need not.
+    bool allTaken = true;
+    for (uint32_t i = s.firstOpen; i < s.task.count; ++i) {
+        if (s.state[i] != kOpen) {
+            if (allTaken) s.firstOpen = i + 1;
+            continue;
         }
+        allTaken = false;
+        if (s.task.lanes && laneDone_[s.task.lanes[i]] != s.tickets[i]) continue;
+        if (out) {
+            s.state[i] = kClaimed;
+            *out = {&s, i};
+        }
+        return true;
     }
     return false;
 }
@@ -94,11 +98,11 @@ void WorkerPool::runClaimed(std::unique_lock<std::mutex>& lock, const Claim& c) 
     lock.lock();
     c.slot->state[c.index] = kDone;
     if (task.lanes) ++laneDone_[task.lanes[c.index]];
-    const uint64_t retired = retired_;
-    if (--c.slot->remaining == 0) retire();
+    const bool taskDone = --c.slot->remaining == 0;
+    if (taskDone) retire();
     // Only a finished task or the next job of a lane can end a wait; waking a thread for
     // anything else costs a system call and finds nothing to do.
-    if (waiting_ && (retired_ != retired || (task.lanes && claim(waitingFor_, nullptr)))) {
+    if (waiting_ && (taskDone || (task.lanes && claim(waitingFor_, nullptr)))) {
         done_.notify_all();
     }
     if (sleeping_ && task.lanes && claim(UINT64_MAX - 1, nullptr)) wake_.notify_one();
@@ -114,6 +118,20 @@ void WorkerPool::waitFor(uint64_t number) {
     // Any job that may run now is taken while waiting, not only those of the tasks waited for:
     // a task whose last jobs are running elsewhere would otherwise leave this thread idle.
     while (retired_ <= number) help(lock, UINT64_MAX - 1);
+}
+
+void WorkerPool::waitForJobsOf(uint64_t number) {
+    if (threads_.empty()) return;
+    std::unique_lock lock(mutex_);
+    // Until retired the task keeps its slot, which then tells how many of its jobs are left.
+    while (number >= retired_ && slots_[number % kQueueLength].remaining != 0) {
+        Claim c;
+        if (claimIn(slots_[number % kQueueLength], &c)) {
+            runClaimed(lock, c);
+        } else {
+            help(lock, UINT64_MAX - 1);
+        }
+    }
 }
 
 void WorkerPool::help(std::unique_lock<std::mutex>& lock, uint64_t last) {

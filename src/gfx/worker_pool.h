@@ -42,6 +42,9 @@ class WorkerPool {
     // Returns once task `number` and every task queued before it are done, running meanwhile
     // on the calling thread any job that may run, of those tasks or of later ones.
     void waitFor(uint64_t number);
+    // Returns once every job of task `number` is done; tasks before it may still be running.
+    // Its own jobs are taken first while waiting, then any other.
+    void waitForJobsOf(uint64_t number);
     void waitAll();
     // Whether task `number` and every task before it are done.
     bool done(uint64_t number);
@@ -70,6 +73,7 @@ class WorkerPool {
     // Claims a job that may run now, of a task numbered at most `last` (null `out`: only
     // tells whether there is one).
     bool claim(uint64_t last, Claim* out);
+    bool claimIn(Slot& s, Claim* out);
     // Runs one such job, or sleeps until a job ends.
     void help(std::unique_lock<std::mutex>& lock, uint64_t last);
     void runClaimed(std::unique_lock<std::mutex>& lock, const Claim& c);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "draw_helpers.h"
@@ -117,6 +119,44 @@ TEST(WorkerPool, WaitForReturnsOnlyWhenThatTaskAndEarlierOnesAreDone) {
         }
         pool.waitAll();
         for (uint32_t j = 0; j < kTasks * kJobs; ++j) ASSERT_EQ(done[j].load(), 1);
+    }
+}
+
+// Waiting for one task's jobs does not wait for an earlier task: that one's only job holds on
+// until the wait has returned (or gives up after a few seconds, which the test then reports).
+TEST(WorkerPool, WaitForJobsOfLeavesEarlierTasksRunning) {
+    for (uint32_t threads : {2u, 3u}) {
+        WorkerPool pool(threads);
+        struct Earlier {
+            std::atomic<bool> release{false}, done{false}, gaveUp{false};
+        } earlier;
+        pool.submit({[](void* context, uint32_t) {
+                         auto& e = *static_cast<Earlier*>(context);
+                         const auto until =
+                             std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                         while (!e.release.load()) {
+                             if (std::chrono::steady_clock::now() > until) {
+                                 e.gaveUp = true;
+                                 break;
+                             }
+                             std::this_thread::yield();
+                         }
+                         e.done = true;
+                     },
+                     &earlier, 1, nullptr});
+        constexpr uint32_t kJobs = 40;
+        std::vector<std::atomic<int>> runs(kJobs);
+        pool.waitForJobsOf(pool.submit(
+            {[](void* context, uint32_t i) {
+                 (*static_cast<std::vector<std::atomic<int>>*>(context))[i].fetch_add(1);
+             },
+             &runs, kJobs, nullptr}));
+        EXPECT_FALSE(earlier.done.load()) << threads << " threads";
+        for (uint32_t i = 0; i < kJobs; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+        earlier.release = true;
+        pool.waitAll();
+        EXPECT_TRUE(earlier.done.load());
+        EXPECT_FALSE(earlier.gaveUp.load()) << threads << " threads";
     }
 }
 
