@@ -122,6 +122,41 @@ Device::~Device() {
     autoDepthStencil_->release();
 }
 
+namespace {
+
+// A large cleared area is filled by every thread, in strips of whole depth tiles so that each
+// strip marks the tiles it covers as the whole area would.
+struct ClearWork {
+    Surface* surface;
+    Rect area;
+    uint32_t value, keepMask;
+};
+constexpr int kClearStrip = 4 * Surface::kFarTileHeight;
+
+void clearStrip(void* context, uint32_t job) {
+    const ClearWork& w = *static_cast<const ClearWork*>(context);
+    Rect strip = w.area;
+    strip.top = std::max(w.area.top, (w.area.top / kClearStrip + int32_t(job)) * kClearStrip);
+    strip.bottom =
+        std::min(w.area.bottom, (w.area.top / kClearStrip + int32_t(job) + 1) * kClearStrip);
+    w.surface->fill(strip, w.value, w.keepMask);
+}
+
+void fillOnThreads(WorkerPool& pool, Surface& surface, Rect area, uint32_t value,
+                   uint32_t keepMask = 0) {
+    const int top = std::max(area.top, 0), bottom = std::min(area.bottom, surface.height());
+    const int strips = bottom > top ? (bottom - 1) / kClearStrip - top / kClearStrip + 1 : 0;
+    if (pool.threadCount() == 1 || strips < 2) {
+        surface.fill(area, value, keepMask);
+        return;
+    }
+    area.top = top, area.bottom = bottom;
+    ClearWork work{&surface, area, value, keepMask};
+    pool.run(uint32_t(strips), &clearStrip, &work);
+}
+
+}  // namespace
+
 void Device::clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t color, float z,
                    uint32_t stencil) {
     if (!drawingEnabled_) return;
@@ -136,13 +171,13 @@ void Device::clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t c
         area.right = std::min(area.right, view.right);
         area.bottom = std::min(area.bottom, view.bottom);
         area = scaled(area, int32_t(state_.resolutionScale));
-        if (flags & kClearTarget) state_.renderTarget->fill(area, color);
+        if (flags & kClearTarget) fillOnThreads(*pool_, *state_.renderTarget, area, color);
         if (state_.depthStencil && (flags & (kClearZBuffer | kClearStencil))) {
             uint32_t depth = uint32_t(std::lround(std::clamp(z, 0.0f, 1.0f) * 16777215.0f)) << 8;
             uint32_t value = depth | (stencil & 0xff);
             uint32_t keep = (flags & kClearZBuffer ? 0u : 0xffffff00u) |
                             (flags & kClearStencil ? 0u : 0x000000ffu);
-            state_.depthStencil->fill(area, value, keep);
+            fillOnThreads(*pool_, *state_.depthStencil, area, value, keep);
         }
     };
     if (count == 0 || rects == nullptr) {

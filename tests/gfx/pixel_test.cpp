@@ -247,6 +247,16 @@ TEST(Depth, TestsSkippedOverTheFarthestDepthFollowEveryChange) {
          [](int x, int y) {
              return !(x < 64 && y < 16) && !(x >= 100 && x < 110 && y >= 50 && y < 60);
          }},
+        {"the farthest depth cleared across rows the threads clear apart",
+         [&](Device& d) {
+             clearDepth(d, nullptr, 0.3f);
+             const Rect tiles{0, 48, 128, 96}, part{130, 60, 140, 70};
+             clearDepth(d, &tiles, 1.0f);
+             clearDepth(d, &part, 1.0f);
+         },
+         [](int x, int y) {
+             return !(x < 128 && y >= 48 && y < 96) && !(x >= 130 && x < 140 && y >= 60 && y < 70);
+         }},
         {"a stencil clear after a nearer depth",
          [&](Device& d) {
              clearDepth(d, nullptr, 0.3f);
