@@ -135,10 +135,10 @@ constexpr int kClearStrip = 4 * Surface::kFarTileHeight;
 
 void clearStrip(void* context, uint32_t job) {
     const ClearWork& w = *static_cast<const ClearWork*>(context);
+    const int32_t start = (w.area.top / kClearStrip + int32_t(job)) * kClearStrip;
     Rect strip = w.area;
-    strip.top = std::max(w.area.top, (w.area.top / kClearStrip + int32_t(job)) * kClearStrip);
-    strip.bottom =
-        std::min(w.area.bottom, (w.area.top / kClearStrip + int32_t(job) + 1) * kClearStrip);
+    strip.top = std::max(w.area.top, start);
+    strip.bottom = std::min(w.area.bottom, start + kClearStrip);
     w.surface->fill(strip, w.value, w.keepMask);
 }
 
