@@ -160,6 +160,8 @@ struct Lanes4 {
     static I gather(const uint32_t* row, const int* x) {
         return _mm_setr_epi32(int(row[x[0]]), int(row[x[1]]), int(row[x[2]]), int(row[x[3]]));
     }
+    // Byte by byte, saturating at 255.
+    static I addBytes(I a, I b) { return _mm_adds_epu8(a, b); }
 };
 
 #if defined(__AVX2__)
@@ -194,6 +196,7 @@ struct Lanes8 {
         return _mm256_setr_epi32(int(row[x[0]]), int(row[x[1]]), int(row[x[2]]), int(row[x[3]]),
                                  int(row[x[4]]), int(row[x[5]]), int(row[x[6]]), int(row[x[7]]));
     }
+    static I addBytes(I a, I b) { return _mm256_adds_epu8(a, b); }
 };
 #endif
 
@@ -307,6 +310,90 @@ int writeLanes(const PixelConfig& c, const ShadedColumns& s, uint32_t* colorRow,
 }
 #endif
 
+// Pixels shaded as words (PixelConfig::texelWords), stored as they are or, with `Add`, under
+// ONE, ONE. Such a texel channel holds x / 255 for its byte x as the float blend sees it, and
+// that blend then stores x, or x plus the stored byte, capped at 255: checked for every texel
+// value and stored byte. An alpha from the vertex colour takes writePixelFixed's arithmetic.
+template <bool Add>
+inline uint32_t writeWord(const PixelConfig& c, uint32_t word, float alpha, uint32_t stored) {
+    uint32_t a = word >> 24;
+    if (!c.wordAlpha) {
+        a = writePixelFixed<Add, kBlendOne, kBlendOne, kBlendOpAdd>(c, {0, 0, 0, alpha}, stored) >>
+            24;
+    } else if (Add) {
+        a = c.targetHasAlpha ? std::min(a + (stored >> 24), 255u) : 255u;
+    }
+    uint32_t rgb = word & 0xffffffu;
+    if (Add) {
+        rgb = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const uint32_t sum = ((word >> shift) & 0xff) + ((stored >> shift) & 0xff);
+            rgb |= std::min(sum, 255u) << shift;
+        }
+    }
+    return a << 24 | rgb;
+}
+
+#if defined(__SSE2__)
+// writeWord a register at a time while a whole register is left; returns where it stopped.
+template <class L, bool Add>
+int writeWordLanes(const PixelConfig& c, const ShadedColumns& s, uint32_t* colorRow, int i) {
+    using I = typename L::I;
+    using F = typename L::F;
+    constexpr int W = L::kWidth;
+    const I colour = L::set(0x00ffffffu);
+    const F one = L::set(1.0f);
+    for (; i + W <= s.n; i += W) {
+        const int* x = s.x + i;
+        // The columns run left to right without repeats, so W adjacent ones end W - 1 further.
+        const bool adjacent = x[W - 1] == x[0] + W - 1;
+        uint32_t* at = colorRow + x[0];
+        const I words = L::load(s.words + i);
+        I value = words;
+        if (Add) {
+            const I stored = adjacent ? L::load(at) : L::gather(colorRow, x);
+            value = L::addBytes(stored, words);
+            if (!c.wordAlpha) {
+                const F da = c.targetHasAlpha ? laneChannel<L, 24>(stored) : one;
+                const F a = laneCombine<L, kBlendOpAdd>(L::load(s.color.a + i), da, one, one);
+                value =
+                    L::bitOr(L::bitAnd(value, colour), L::template shiftLeft<24>(laneBytes<L>(a)));
+            } else if (!c.targetHasAlpha) {
+                value = L::bitOr(value, L::set(0xff000000u));
+            }
+        } else if (!c.wordAlpha) {
+            value = L::bitOr(L::bitAnd(words, colour),
+                             L::template shiftLeft<24>(laneBytes<L>(L::load(s.color.a + i))));
+        }
+        if (adjacent) {
+            L::store(at, value);
+        } else {
+            alignas(32) uint32_t out[W];
+            L::store(out, value);
+            for (int k = 0; k < W; ++k) colorRow[x[k]] = out[k];
+        }
+    }
+    return i;
+}
+#endif
+
+template <bool Add>
+void writeWords(const PixelConfig& c, const ShadedColumns& s, uint32_t* colorRow,
+                uint32_t* depthRow) {
+    writeDepth(c, s, depthRow);
+    int i = 0;
+#if defined(__SSE2__)
+#if defined(__AVX2__)
+    i = writeWordLanes<Lanes8, Add>(c, s, colorRow, i);
+#endif
+    i = writeWordLanes<Lanes4, Add>(c, s, colorRow, i);
+#endif
+    for (; i < s.n; ++i) {
+        uint32_t& stored = colorRow[s.x[i]];
+        stored = writeWord<Add>(c, s.words[i], s.color.a[i], stored);
+    }
+}
+
 // The column writer: the widest registers first, then four lanes, then one pixel at a time.
 template <bool Blend, uint32_t Src, uint32_t Dst, uint32_t Op>
 void writeColumns(const PixelConfig& c, const ShadedColumns& s, uint32_t* colorRow,
@@ -337,6 +424,7 @@ void writeKeptColor(const PixelConfig& c, const ShadedColumns& s, uint32_t* colo
 // folded in.
 inline ColumnWriter pickWriter(const PixelConfig& c) {
     if (c.colorKept) return &writeKeptColor;
+    if (c.texelWords) return c.blend ? &writeWords<true> : &writeWords<false>;
     if (!c.blend) return &writeColumns<false, 0, 0, 0>;
     struct Entry {
         uint32_t src, dst, op;

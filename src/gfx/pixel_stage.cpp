@@ -158,6 +158,21 @@ void configurePixels(const State& state, PixelConfig* config) {
         const int stage = c.program->alphaTexture(&c.alphaComponent);
         if (stage >= 0 && c.cascade.stages[stage].hasTexture) c.alphaStage = stage;
     }
+    c.texelWords = false;
+    if (!c.program && !c.colorKept && !c.alphaTest && !c.specularAdd && c.writeMask == 0xF) {
+        const StageConfig& st = c.cascade.stages[0];
+        const bool texelColour = c.cascade.stageCount == 1 && st.samples &&
+                                 st.colorOp == kTopSelectArg1 && st.colorArg1 == kTaTexture;
+        // At the first stage CURRENT is the vertex colour.
+        const bool vertexAlpha = st.alphaOp == kTopDisable ||
+                                 (st.alphaOp == kTopSelectArg1 &&
+                                  (st.alphaArg1 == kTaDiffuse || st.alphaArg1 == kTaCurrent));
+        c.wordAlpha = st.alphaOp == kTopSelectArg1 && st.alphaArg1 == kTaTexture;
+        const bool addsOrStores =
+            !c.blend ||
+            (c.srcBlend == kBlendOne && c.destBlend == kBlendOne && c.blendOp == kBlendOpAdd);
+        c.texelWords = texelColour && (c.wordAlpha || vertexAlpha) && addsOrStores;
+    }
     if (c.colorKept) {
         // Nothing is interpolated either: no planes to set up.
         c.attributes = AttributeSet{};
@@ -825,6 +840,18 @@ KESTRANE_WIDE_LOOPS void shadeCascadeBatch(const PixelConfig& c, const TriangleS
         return;
     }
     prepareBatch(t, b);
+    if (c.texelWords) {
+        const StageConfig& stage = c.cascade.stages[0];
+        float coords[6][kColumnHeight];
+        const bool same = stageCoordinateColumns(t, kAttrTexCoord0, stage.projected,
+                                                 stage.sampler.needLod, b, coords);
+        const float* d[4] = {coords[2], coords[3], coords[4], coords[5]};
+        sampleTexelWords(stage.sampler, n, coords[0], coords[1], d, s.words, same);
+        if (!c.wordAlpha) colorColumns(t, kAttrDiffuse, b, s.color, false);
+        s.n = n;
+        c.write(c, s, color, depth);
+        return;
+    }
     CascadeColumns in;
     if (c.cascade.usesDiffuse) {
         colorColumns(t, kAttrDiffuse, b, in.diffuse, c.cascade.usesDiffuseColour);

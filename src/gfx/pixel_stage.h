@@ -49,6 +49,13 @@ struct PixelConfig {
     uint32_t coordStages = 0;                   // stages whose coordinates are interpolated
     AttributeSet attributes;
     bool interpolateSpecular = false;
+    // The colour is the first and only stage's texel as it is, its alpha the texel's or the
+    // vertex colour's, and it is stored unblended or added (ONE, ONE), under no test but depth:
+    // the texels then go to the writer as words (ShadedColumns::words), the byte each channel
+    // would be stored as unblended. `wordAlpha`: the alpha is in them too, else in the alpha
+    // column.
+    bool texelWords = false;
+    bool wordAlpha = false;
     ColumnWriter write = nullptr;
 };
 
@@ -58,6 +65,7 @@ struct ShadedColumns {
     int x[kColumnHeight];
     uint32_t z24[kColumnHeight];
     Columns color;
+    uint32_t words[kColumnHeight];  // PixelConfig::texelWords: the colour as A8R8G8B8 words
 };
 
 // Decodes the pixel side of `state` once per draw.

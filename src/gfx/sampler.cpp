@@ -565,6 +565,34 @@ void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #if defined(__SSE2__)
+// Linear mipmapping of pixels 0..n-1 (n <= TapColumns::kSize) with the eight-pixel reads: the
+// levels chosen pixel by pixel, then both reads and their mix in registers, or one read where
+// no pixel mixes. `out` may ask for words.
+void trilinearEights(const SamplerConfig& c, int n, const float* u, const float* v,
+                     const float* const d[4], TexelColumns out) {
+    const SamplerLevel* levels[TapColumns::kSize];
+    uint32_t level[TapColumns::kSize];
+    float mix[TapColumns::kSize];
+    bool mixes = false;
+    linearLevels(c, n, d, level, mix);
+    for (int i = 0; i < n; ++i) {
+        levels[i] = &c.levels[level[i]];
+        mixes |= mix[i] != 0.0f;
+    }
+    const bool clampU = clamps(c.addressU), clampV = clamps(c.addressV);
+    if (!mixes) {
+        return avx2::linearColumns(levels, false, clampU, clampV, c.opaque, c.grey, n, u, v, out);
+    }
+    const SamplerLevel* next[TapColumns::kSize];
+    int32_t weight[TapColumns::kSize];
+    const uint32_t last = c.levelCount - 1;
+    for (int i = 0; i < n; ++i) {
+        next[i] = &c.levels[level[i] < last ? level[i] + 1 : last];
+        weight[i] = mixWeight(mix[i]);
+    }
+    avx2::trilinearColumns(levels, next, weight, clampU, clampV, c.opaque, c.grey, n, u, v, out);
+}
+
 // linearRun for addressing that needs no division: the levels are chosen pixel by pixel, then
 // the reads are filtered four pixels at a time.
 void linearRunQuads(const SamplerConfig& c, int n, const float* u, const float* v,
@@ -575,6 +603,8 @@ void linearRunQuads(const SamplerConfig& c, int n, const float* u, const float* 
         quad::linearColumns<true>(c, n, u, v, levels, out);
         return;
     }
+    static const bool wide = avx2::available();
+    if (wide) return trilinearEights(c, n, u, v, d, out);
     uint32_t level[TapColumns::kSize];
     float mix[TapColumns::kSize];
     bool mixes = false;
@@ -582,19 +612,6 @@ void linearRunQuads(const SamplerConfig& c, int n, const float* u, const float* 
     for (int i = 0; i < n; ++i) {
         levels[i] = &c.levels[level[i]];
         mixes |= mix[i] != 0.0f;
-    }
-    static const bool wide = avx2::available();
-    if (mixes && wide) {
-        const SamplerLevel* next[TapColumns::kSize];
-        int32_t weight[TapColumns::kSize];
-        const uint32_t last = c.levelCount - 1;
-        for (int i = 0; i < n; ++i) {
-            next[i] = &c.levels[level[i] < last ? level[i] + 1 : last];
-            weight[i] = mixWeight(mix[i]);
-        }
-        avx2::trilinearColumns(levels, next, weight, clamps(c.addressU), clamps(c.addressV),
-                               c.opaque, c.grey, n, u, v, out);
-        return;
     }
     quad::linearColumns<false>(c, n, u, v, levels, out);
     if (!mixes) return;
@@ -678,7 +695,7 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
         a1[TapColumns::kSize];
     for (int start = 0; start < n; start += TapColumns::kSize) {
         const int m = std::min(n - start, TapColumns::kSize);
-        TexelColumns part{out.r + start, out.g + start, out.b + start, out.a + start};
+        const TexelColumns part = out.from(start);
 #if defined(__SSE2__)
         if (mixedInRegisters && k.mix != 0.0f) {
             avx2::mixedColumns(&c.levels[k.level], &c.levels[k.next], mixWeight(k.mix), clampU,
@@ -707,6 +724,64 @@ bool avx2::available() {
 #endif
 }
 
+namespace {
+
+// The writer's byte of each texel channel: the values lie in 0..1, so this is
+// round(value * 255) with halves up.
+KESTRANE_WIDE_LOOPS void packTexels(int n, TexelColumns in, uint32_t* words) {
+    auto byte = [](float x) { return uint32_t(x * 255.0f + 0.5f); };
+    for (int i = 0; i < n; ++i) {
+        words[i] = byte(in.a[i]) << 24 | byte(in.r[i]) << 16 | byte(in.g[i]) << 8 | byte(in.b[i]);
+    }
+}
+
+// Whether sampleTexelWords' eight-pixel road serves `c` with these derivatives: bilinear
+// reads at every level they choose, addressed without division, on a processor with AVX2.
+bool eightPixelWords(const SamplerConfig& c, const float* const d[4], bool sameDerivatives,
+                     LevelChoice* choice) {
+    static const bool wide = avx2::available();
+    if (!wide || !c.simpleAddressing) return false;
+    if (!c.needLod) return c.magFilter == kFilterLinear;
+    if (sameDerivatives) {
+        *choice = chooseLevel(c, d[0][0], d[1][0], d[2][0], d[3][0]);
+        return choice->filter != kFilterPoint && choice->filter != kFilterNone;
+    }
+    return c.magFilter == kFilterLinear && c.minFilter == kFilterLinear &&
+           c.mipFilter == kFilterLinear;
+}
+
+}  // namespace
+
+void sampleTexelWords(const SamplerConfig& c, int n, const float* u, const float* v,
+                      const float* const d[4], uint32_t* words, bool sameDerivatives) {
+    LevelChoice k{};
+    for (int start = 0; start < n; start += TapColumns::kSize) {
+        const int m = std::min(n - start, TapColumns::kSize);
+        const float* const dp[4] = {d[0] + start, d[1] + start, d[2] + start, d[3] + start};
+        const TexelColumns out{nullptr, nullptr, nullptr, nullptr, words + start};
+        const bool clampU = clamps(c.addressU), clampV = clamps(c.addressV);
+#if defined(__SSE2__)
+        if (eightPixelWords(c, dp, sameDerivatives, &k)) {
+            if (c.needLod && !sameDerivatives) {
+                trilinearEights(c, m, u + start, v + start, dp, out);
+            } else if (c.needLod && k.mix != 0.0f) {
+                avx2::mixedColumns(&c.levels[k.level], &c.levels[k.next], mixWeight(k.mix), clampU,
+                                   clampV, c.opaque, c.grey, m, u + start, v + start, out);
+            } else {
+                const SamplerLevel* const lv[1] = {&c.levels[c.needLod ? k.level : c.baseLevel]};
+                avx2::linearColumns(lv, true, clampU, clampV, c.opaque, c.grey, m, u + start,
+                                    v + start, out);
+            }
+            continue;
+        }
+#endif
+        float r[TapColumns::kSize], g[TapColumns::kSize], b[TapColumns::kSize],
+            a[TapColumns::kSize];
+        sampleTextures(c, m, u + start, v + start, dp, {r, g, b, a}, sameDerivatives);
+        packTexels(m, {r, g, b, a}, words + start);
+    }
+}
+
 Texel sampleTexture(const SamplerConfig& c, float u, float v, float dudx, float dvdx, float dudy,
                     float dvdy) {
     return sampleOne(c, u, v, dudx, dvdx, dudy, dvdy);
@@ -720,7 +795,7 @@ void sampleTextures(const SamplerConfig& c, int n, const float* u, const float* 
     if (linear && (!c.needLod || c.mipFilter == kFilterLinear)) {
         for (int start = 0; start < n; start += TapColumns::kSize) {
             const int m = std::min(n - start, TapColumns::kSize);
-            TexelColumns part{out.r + start, out.g + start, out.b + start, out.a + start};
+            const TexelColumns part = out.from(start);
             const float* const dp[4] = {d[0] + start, d[1] + start, d[2] + start, d[3] + start};
             linearRun(c, m, u + start, v + start, dp, part);
         }

@@ -60,6 +60,15 @@ struct TexelColumns {
     float* g;
     float* b;
     float* a;
+    // Where the eight-pixel reads are asked for words instead (sampleTexelWords); the channel
+    // columns are then not written.
+    uint32_t* words = nullptr;
+
+    // The same columns from pixel i on.
+    TexelColumns from(int i) const {
+        if (words) return {nullptr, nullptr, nullptr, nullptr, words + i};
+        return {r + i, g + i, b + i, a + i};
+    }
 };
 
 // sampleTexture for n coordinates at once, the same value for each; the filter and mipmap
@@ -68,5 +77,12 @@ struct TexelColumns {
 // of pixel 0 and only d[k][0] is read: the level of detail is then worked out once.
 void sampleTextures(const SamplerConfig& config, int n, const float* u, const float* v,
                     const float* const d[4], TexelColumns out, bool sameDerivatives = false);
+
+// sampleTextures with each texel as an A8R8G8B8 word, each channel the byte the colour writer
+// stores for it unblended (halves rounded up). Where the eight-pixel reads serve the
+// configuration they pack their fixed-point values directly; elsewhere the columns are made
+// and rounded.
+void sampleTexelWords(const SamplerConfig& config, int n, const float* u, const float* v,
+                      const float* const d[4], uint32_t* words, bool sameDerivatives = false);
 
 }  // namespace gfx

@@ -98,6 +98,25 @@ KESTRANE_INLINE void toUnits(const Pairs& p, bool opaque, bool grey, __m256 out[
     out[0] = fixedToUnit(_mm256_srli_epi32(p.br, 16));
 }
 
+// Filtered texels as A8R8G8B8 words, each channel the nearest byte with halves rounded up,
+// (x + 64) / 128: the byte the colour writer makes of toUnits' value, found without it.
+KESTRANE_INLINE __m256i toWords(const Pairs& p, bool opaque, bool grey) {
+    const __m256i half = _mm256_set1_epi16(64);
+    // Green and alpha land on bits 8..15 and 24..31; values stay below 2^15, so nothing crosses
+    // from one half of a lane into the other.
+    const __m256i ga = _mm256_slli_epi32(_mm256_add_epi16(p.ga, half), 1);
+    const __m256i alpha = opaque ? _mm256_set1_epi32(int(0xff000000u))
+                                 : _mm256_and_si256(ga, _mm256_set1_epi32(int(0xff000000u)));
+    if (grey) {
+        const __m256i g = _mm256_and_si256(ga, _mm256_set1_epi32(0xff00));
+        return _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi32(g, 8), g),
+                               _mm256_or_si256(_mm256_slli_epi32(g, 8), alpha));
+    }
+    const __m256i br = _mm256_srli_epi32(_mm256_add_epi16(p.br, half), 7);
+    return _mm256_or_si256(_mm256_and_si256(br, _mm256_set1_epi32(0x00ff00ff)),
+                           _mm256_or_si256(_mm256_and_si256(ga, _mm256_set1_epi32(0xff00)), alpha));
+}
+
 template <bool OneLevel>
 KESTRANE_INLINE __m256i gather(const SamplerLevel* const lv[8], __m256i offset) {
     if constexpr (OneLevel) {
@@ -305,12 +324,6 @@ KESTRANE_INLINE Pairs linearPairs(const SamplerLevel* const lv[8], bool clampU, 
     return filter(q00, q10, q01, q11, a, b, grey);
 }
 
-template <bool OneLevel>
-KESTRANE_INLINE void linear8(const SamplerLevel* const lv[8], bool clampU, bool clampV, bool opaque,
-                             bool grey, __m256 u, __m256 v, __m256 out[4]) {
-    toUnits(linearPairs<OneLevel>(lv, clampU, clampV, grey, u, v), opaque, grey, out);
-}
-
 // The coordinates of pixels 0..m-1 (m <= 8) of one group; spare lanes repeat the last pixel.
 inline void loadCoordinates(int m, const float* u, const float* v, __m256* pu, __m256* pv) {
     if (m == 8) {
@@ -325,8 +338,21 @@ inline void loadCoordinates(int m, const float* u, const float* v, __m256* pu, _
     *pu = _mm256_load_ps(tu), *pv = _mm256_load_ps(tv);
 }
 
-// The texels of pixels 0..m-1 of one group.
-inline void storeTexels(int m, const __m256 texel[4], TexelColumns out) {
+// The texels of pixels 0..m-1 of one group: as words when `out` asks for them, else as units.
+KESTRANE_INLINE void storeGroup(int m, const Pairs& p, bool opaque, bool grey, TexelColumns out) {
+    if (out.words) {
+        const __m256i words = toWords(p, opaque, grey);
+        if (m == 8) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.words), words);
+            return;
+        }
+        alignas(32) uint32_t w[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(w), words);
+        for (int k = 0; k < m; ++k) out.words[k] = w[k];
+        return;
+    }
+    __m256 texel[4];
+    toUnits(p, opaque, grey, texel);
     if (m == 8) {
         _mm256_storeu_ps(out.r, texel[0]), _mm256_storeu_ps(out.g, texel[1]);
         _mm256_storeu_ps(out.b, texel[2]), _mm256_storeu_ps(out.a, texel[3]);
@@ -344,7 +370,7 @@ inline void storeTexels(int m, const __m256 texel[4], TexelColumns out) {
 struct SameSpot {
     uint32_t u = 0, v = 0;
     bool valid = false;
-    __m256 texel[4] = {};  // read only once `valid`
+    Pairs texels{};  // read only once `valid`
 
     // True when pixels 0..7 all sit at (u[0], v[0]), which is then the last spot read.
     bool repeats(int m, __m256 pu, __m256 pv, const float* u0, const float* v0, bool* uniform) {
@@ -354,9 +380,9 @@ struct SameSpot {
         // Compared as bits: a not-a-number spot never matches, -0 and +0 are told apart.
         return *uniform && valid && bitsOf(u0) == u && bitsOf(v0) == v;
     }
-    void remember(const float* u0, const float* v0, const __m256 t[4]) {
+    void remember(const float* u0, const float* v0, const Pairs& p) {
         u = bitsOf(u0), v = bitsOf(v0), valid = true;
-        for (int k = 0; k < 4; ++k) texel[k] = t[k];
+        texels = p;
     }
     static uint32_t bitsOf(const float* x) {
         uint32_t b;
@@ -394,23 +420,24 @@ void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, b
     SameSpot spot;
     for (int i = 0; i < n; i += 8) {
         const int m = n - i < 8 ? n - i : 8;
-        TexelColumns part{out.r + i, out.g + i, out.b + i, out.a + i};
-        __m256 pu, pv, texel[4];
+        const TexelColumns part = out.from(i);
+        __m256 pu, pv;
         loadCoordinates(m, u + i, v + i, &pu, &pv);
+        Pairs texels;
         if (OneLevel) {
             bool uniform;
             if (spot.repeats(m, pu, pv, u + i, v + i, &uniform)) {
-                storeTexels(m, spot.texel, part);
+                storeGroup(m, spot.texels, opaque, grey, part);
                 continue;
             }
-            linear8<true>(lv, clampU, clampV, opaque, grey, pu, pv, texel);
-            if (uniform) spot.remember(u + i, v + i, texel);
+            texels = linearPairs<true>(lv, clampU, clampV, grey, pu, pv);
+            if (uniform) spot.remember(u + i, v + i, texels);
         } else {
             const SamplerLevel* spare[8];
             const SamplerLevel* const* pl = groupLevels(lv, i, m, spare);
-            toUnits(levelPairs(pl, clampU, clampV, grey, pu, pv), opaque, grey, texel);
+            texels = levelPairs(pl, clampU, clampV, grey, pu, pv);
         }
-        storeTexels(m, texel, part);
+        storeGroup(m, texels, opaque, grey, part);
     }
 }
 
@@ -425,12 +452,12 @@ void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, int32_t
     SameSpot spot;
     for (int i = 0; i < n; i += 8) {
         const int m = n - i < 8 ? n - i : 8;
-        TexelColumns part{out.r + i, out.g + i, out.b + i, out.a + i};
+        const TexelColumns part = out.from(i);
         __m256 pu, pv;
         loadCoordinates(m, u + i, v + i, &pu, &pv);
         bool uniform;
         if (spot.repeats(m, pu, pv, u + i, v + i, &uniform)) {
-            storeTexels(m, spot.texel, part);
+            storeGroup(m, spot.texels, opaque, grey, part);
             continue;
         }
         // Mixed in fixed point before the one conversion: (far - near) * w / 32768 rounded.
@@ -438,10 +465,8 @@ void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, int32_t
         const Pairs far = linearPairs<true>(b, clampU, clampV, grey, pu, pv);
         near.ga = mixLevels(near.ga, far.ga, w);
         if (!grey) near.br = mixLevels(near.br, far.br, w);
-        __m256 texel[4];
-        toUnits(near, opaque, grey, texel);
-        if (uniform) spot.remember(u + i, v + i, texel);
-        storeTexels(m, texel, part);
+        if (uniform) spot.remember(u + i, v + i, near);
+        storeGroup(m, near, opaque, grey, part);
     }
 }
 
@@ -450,7 +475,7 @@ void trilinearColumns(const SamplerLevel* const* near, const SamplerLevel* const
                       int n, const float* u, const float* v, TexelColumns out) {
     for (int i = 0; i < n; i += 8) {
         const int m = n - i < 8 ? n - i : 8;
-        TexelColumns part{out.r + i, out.g + i, out.b + i, out.a + i};
+        const TexelColumns part = out.from(i);
         __m256 pu, pv;
         loadCoordinates(m, u + i, v + i, &pu, &pv);
         const SamplerLevel *spareNear[8], *spareFar[8];
@@ -462,9 +487,7 @@ void trilinearColumns(const SamplerLevel* const* near, const SamplerLevel* const
         const __m256i w16 = _mm256_or_si256(w32, _mm256_slli_epi32(w32, 16));
         a.ga = mixLevels(a.ga, b.ga, w16);
         if (!grey) a.br = mixLevels(a.br, b.br, w16);
-        __m256 texel[4];
-        toUnits(a, opaque, grey, texel);
-        storeTexels(m, texel, part);
+        storeGroup(m, a, opaque, grey, part);
     }
 }
 

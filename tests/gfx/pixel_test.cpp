@@ -103,6 +103,66 @@ TEST(ColorWrite, ColumnWritersStoreWhatThePixelWriterStores) {
     }
 }
 
+// The word writers of a draw whose colour is its texel (stored, or added under ONE, ONE) store
+// what the float writer stores for the texel values the sampler gives, for every value it can
+// give (bilinear and mipmap mixes in 128 steps to a byte, point reads in whole bytes) over every
+// stored byte: the words hold those values rounded to bytes. Alpha comes from the texel or from
+// the vertex colour, into targets with and without alpha, over adjacent and scattered columns.
+TEST(ColorWrite, WordWritersStoreWhatTheFloatWriterStores) {
+    const float kStep = 1.0f / 255.0f / 128.0f;      // the sampler's fixed point, 128 steps a byte
+    std::vector<std::pair<float, uint32_t>> texels;  // value, byte of the word
+    for (int x = 0; x <= 255 * 128; ++x)
+        texels.push_back({float(x) * kStep, uint32_t(x + 64) >> 7});
+    for (int x = 0; x <= 255; ++x) texels.push_back({float(x) * (1.0f / 255.0f), uint32_t(x)});
+    const int count = int(texels.size());
+    constexpr int kRow = 3 * kColumnHeight;
+    for (bool add : {false, true}) {
+        for (bool wordAlpha : {false, true}) {
+            for (bool targetAlpha : {false, true}) {
+                PixelConfig c, floats;
+                c.blend = add, c.srcBlend = kBlendOne, c.destBlend = kBlendOne;
+                c.texelWords = true, c.wordAlpha = wordAlpha, c.targetHasAlpha = targetAlpha;
+                floats = c;
+                floats.texelWords = false;
+                const ColumnWriter write = chooseWriter(c);
+                // Texel value k in channel red, with the stored byte (k + j) % 256 under it; green,
+                // blue and alpha read values and bytes shifted along, so every pair meets once.
+                for (int j = 0; j < 256; ++j) {
+                    for (int start = 0; start < count; start += kColumnHeight) {
+                        const int stride = (start / kColumnHeight) % 2 ? 3 : 1;
+                        std::vector<uint32_t> row(kRow), expected(kRow);
+                        ShadedColumns s;
+                        s.n = std::min(kColumnHeight, count - start);
+                        for (int i = 0; i < s.n; ++i) {
+                            auto value = [&](int shift) {
+                                return texels[(start + i + shift) % count];
+                            };
+                            auto byte = [&](int shift) {
+                                return uint32_t(start + i + j + shift) & 0xff;
+                            };
+                            const auto r = value(0), g = value(1), b = value(2), a = value(3);
+                            s.x[i] = i * stride;
+                            s.words[i] = a.second << 24 | r.second << 16 | g.second << 8 | b.second;
+                            s.color.a[i] = float((i * 37) % 256) / 255.0f;  // a vertex alpha
+                            row[s.x[i]] = byte(3) << 24 | byte(0) << 16 | byte(1) << 8 | byte(2);
+                            const Texel t{r.first, g.first, b.first,
+                                          wordAlpha ? a.first : s.color.a[i]};
+                            expected[s.x[i]] = writePixel(floats, t, row[s.x[i]]);
+                        }
+                        write(c, s, row.data(), nullptr);
+                        for (int i = 0; i < s.n; ++i) {
+                            ASSERT_EQ(row[s.x[i]], expected[s.x[i]])
+                                << (add ? "added" : "stored") << (wordAlpha ? ", texel alpha" : "")
+                                << (targetAlpha ? ", target alpha" : "") << ", texel " << start + i
+                                << ", byte shift " << j;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ColorWrite, MaskKeepsDisabledChannels) {
     Device d(4, 4);
     useDiffuseOnly(d);

@@ -1,5 +1,6 @@
 // The column sampler (eight or four pixels at a time, whichever the processor and
-// KESTRANE_SIMD choose) against the one-pixel sampler: every value must be the same to the bit,
+// KESTRANE_SIMD choose), and its words, against the one-pixel sampler: every value must be the
+// same to the bit (every word the bytes the writer rounds the values to),
 // whatever the read pattern (along a row, spread out, random, far outside, mipmapped, one spot
 // for many pixels, texel centres), and, for textures whose texels are known to be grey or to
 // have full alpha, against the one-pixel sampler reading the same texels with nothing known.
@@ -186,8 +187,10 @@ TEST(Sampler, ColumnsGiveWhatOnePixelAtATimeGives) {
                 for (int n : counts) {
                     for (bool same : {false, true}) {
                         float r[kPixels], g[kPixels], b[kPixels], a[kPixels];
+                        uint32_t words[kPixels];
                         const float* d[4] = {c.d[0], c.d[1], c.d[2], c.d[3]};
                         sampleTextures(config, n, c.u, c.v, d, {r, g, b, a}, same);
+                        sampleTexelWords(config, n, c.u, c.v, d, words, same);
                         for (int i = 0; i < n; ++i) {
                             const int from = same ? 0 : i;
                             const Texel e = sampleTexture(plainConfig, c.u[i], c.v[i], c.d[0][from],
@@ -202,6 +205,12 @@ TEST(Sampler, ColumnsGiveWhatOnePixelAtATimeGives) {
                                 << ": got " << got[0] << " " << got[1] << " " << got[2] << " "
                                 << got[3] << ", want " << want[0] << " " << want[1] << " "
                                 << want[2] << " " << want[3];
+                            auto byte = [](float x) { return uint32_t(x * 255.0f + 0.5f); };
+                            const uint32_t word =
+                                byte(e.a) << 24 | byte(e.r) << 16 | byte(e.g) << 8 | byte(e.b);
+                            ASSERT_EQ(words[i], word)
+                                << k.what << ", pattern " << int(p) << ", " << n
+                                << " pixels, pixel " << i << (same ? ", shared derivatives" : "");
                         }
                     }
                 }
