@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gfx/color_writer.h"
 #include "gfx/wide_loops.h"
@@ -910,9 +913,19 @@ void shadeCascadeSpans(const PixelConfig& c, const TriangleSetup& t, const Span*
             const int m = std::min(sp.x1 - x + 1, kColumnHeight - b.n);
             // Four pixels a step, into the batch's spare room past its end: spans are short,
             // and a loop of any length would spend more on its ends than on its pixels.
+#if defined(__SSE2__)
+            const __m128i row = _mm_set1_epi32(sp.y), four = _mm_set1_epi32(4);
+            __m128i at = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
+            for (int i = 0; i < m; i += 4) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(b.x + b.n + i), at);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(b.y + b.n + i), row);
+                at = _mm_add_epi32(at, four);
+            }
+#else
             for (int i = 0; i < m; i += 4) {
                 for (int k = i; k < i + 4; ++k) b.x[b.n + k] = x + k, b.y[b.n + k] = sp.y;
             }
+#endif
             b.n += m, x += m;
             b.rowEnd[b.rows - 1] = b.n;
             if (b.n == kColumnHeight) flush();
