@@ -937,16 +937,15 @@ void shadeCascadeSpans(const PixelConfig& c, const TriangleSetup& t, const Span*
 }  // namespace
 
 void prefetchSpan(const PixelConfig& c, int y, int x0, int x1) {
-    // The start of a span and a few lines after it: a longer span is read in order, which the
-    // processor fetches ahead by itself.
-    constexpr int kLinePixels = 16, kLines = 4;
-    const int last = std::min(x1, x0 + kLines * kLinePixels - 1);
+    // The lines of a span's two ends: a short span lies within them, and a longer one is read
+    // in order, which the processor fetches ahead by itself.
     const uint32_t* colorRow = c.color + size_t(y) * c.colorPitch;
-    const uint32_t* depthRow = c.depth ? c.depth + size_t(y) * c.depthPitch : nullptr;
-    for (int x = x0; x <= last + kLinePixels - 1; x += kLinePixels) {
-        const int at = std::min(x, last);
-        __builtin_prefetch(colorRow + at, 1);
-        if (depthRow) __builtin_prefetch(depthRow + at, 1);
+    __builtin_prefetch(colorRow + x0, 1);
+    __builtin_prefetch(colorRow + x1, 1);
+    if (c.depth) {
+        const uint32_t* depthRow = c.depth + size_t(y) * c.depthPitch;
+        __builtin_prefetch(depthRow + x0, 1);
+        __builtin_prefetch(depthRow + x1, 1);
     }
 }
 
