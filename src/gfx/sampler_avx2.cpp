@@ -86,6 +86,14 @@ KESTRANE_INLINE Pairs filter(__m256i q00, __m256i q10, __m256i q01, __m256i q11,
     return p;
 }
 
+// filter() with both weights 0 at every pixel: each channel of q00 in 128 steps to a byte.
+KESTRANE_INLINE Pairs centres(__m256i q00, bool grey) {
+    Pairs p{};
+    p.ga = _mm256_slli_epi16(_mm256_srli_epi16(q00, 8), 7);
+    if (!grey) p.br = _mm256_slli_epi16(_mm256_and_si256(q00, _mm256_set1_epi16(0xff)), 7);
+    return p;
+}
+
 KESTRANE_INLINE void toUnits(const Pairs& p, bool opaque, bool grey, __m256 out[4]) {
     const __m256i lowHalf = _mm256_set1_epi32(0xffff);
     out[1] = fixedToUnit(_mm256_and_si256(p.ga, lowHalf));
@@ -321,6 +329,9 @@ KESTRANE_INLINE Pairs linearPairs(const SamplerLevel* const lv[8], bool clampU, 
             q11 = gather<OneLevel>(lv, _mm256_add_epi32(row1, i1));
         }
     }
+    // Every pixel at a texel's centre (a picture read one to one): the filter gives that texel.
+    const __m256i weights = _mm256_or_si256(a, b);
+    if (_mm256_testz_si256(weights, weights)) return centres(q00, grey);
     return filter(q00, q10, q01, q11, a, b, grey);
 }
 
