@@ -280,6 +280,18 @@ inline typename L::I writeLane(const PixelConfig& c, typename L::F r, typename L
     return L::bitOr(L::bitAnd(stored, k), L::andNot(k, value));
 }
 
+// A register of pixels stored at columns x: as one where they are adjacent, else one by one.
+template <class L>
+inline void storeLanes(uint32_t* colorRow, const int* x, bool adjacent, typename L::I value) {
+    if (adjacent) {
+        L::store(colorRow + x[0], value);
+        return;
+    }
+    alignas(32) uint32_t out[L::kWidth];
+    L::store(out, value);
+    for (int k = 0; k < L::kWidth; ++k) colorRow[x[k]] = out[k];
+}
+
 // Pixels i, i+1, ... a register at a time while a whole register is left: adjacent pixels are
 // read and written as one, scattered ones one by one. Returns where it stopped.
 template <class L, bool Blend, uint32_t Src, uint32_t Dst, uint32_t Op>
@@ -298,13 +310,7 @@ int writeLanes(const PixelConfig& c, const ShadedColumns& s, uint32_t* colorRow,
         const typename L::I value = writeLane<L, Blend, Src, Dst, Op>(
             c, L::load(s.color.r + i), L::load(s.color.g + i), L::load(s.color.b + i),
             L::load(s.color.a + i), stored);
-        if (adjacent) {
-            L::store(at, value);
-        } else {
-            alignas(32) uint32_t out[W];
-            L::store(out, value);
-            for (int k = 0; k < W; ++k) colorRow[x[k]] = out[k];
-        }
+        storeLanes<L>(colorRow, x, adjacent, value);
     }
     return i;
 }
@@ -365,13 +371,7 @@ int writeWordLanes(const PixelConfig& c, const ShadedColumns& s, uint32_t* color
             value = L::bitOr(L::bitAnd(words, colour),
                              L::template shiftLeft<24>(laneBytes<L>(L::load(s.color.a + i))));
         }
-        if (adjacent) {
-            L::store(at, value);
-        } else {
-            alignas(32) uint32_t out[W];
-            L::store(out, value);
-            for (int k = 0; k < W; ++k) colorRow[x[k]] = out[k];
-        }
+        storeLanes<L>(colorRow, x, adjacent, value);
     }
     return i;
 }

@@ -565,6 +565,18 @@ void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #if defined(__SSE2__)
+// linearLevels with each pixel's level as a pointer too; whether any pixel mixes in the next.
+bool pixelLevels(const SamplerConfig& c, int n, const float* const d[4], uint32_t* level,
+                 const SamplerLevel** levels, float* mix) {
+    bool mixes = false;
+    linearLevels(c, n, d, level, mix);
+    for (int i = 0; i < n; ++i) {
+        levels[i] = &c.levels[level[i]];
+        mixes |= mix[i] != 0.0f;
+    }
+    return mixes;
+}
+
 // Linear mipmapping of pixels 0..n-1 (n <= TapColumns::kSize) with the eight-pixel reads: the
 // levels chosen pixel by pixel, then both reads and their mix in registers, or one read where
 // no pixel mixes. `out` may ask for words.
@@ -573,12 +585,7 @@ void trilinearEights(const SamplerConfig& c, int n, const float* u, const float*
     const SamplerLevel* levels[TapColumns::kSize];
     uint32_t level[TapColumns::kSize];
     float mix[TapColumns::kSize];
-    bool mixes = false;
-    linearLevels(c, n, d, level, mix);
-    for (int i = 0; i < n; ++i) {
-        levels[i] = &c.levels[level[i]];
-        mixes |= mix[i] != 0.0f;
-    }
+    const bool mixes = pixelLevels(c, n, d, level, levels, mix);
     const bool clampU = clamps(c.addressU), clampV = clamps(c.addressV);
     if (!mixes) {
         return avx2::linearColumns(levels, false, clampU, clampV, c.opaque, c.grey, n, u, v, out);
@@ -607,12 +614,7 @@ void linearRunQuads(const SamplerConfig& c, int n, const float* u, const float* 
     if (wide) return trilinearEights(c, n, u, v, d, out);
     uint32_t level[TapColumns::kSize];
     float mix[TapColumns::kSize];
-    bool mixes = false;
-    linearLevels(c, n, d, level, mix);
-    for (int i = 0; i < n; ++i) {
-        levels[i] = &c.levels[level[i]];
-        mixes |= mix[i] != 0.0f;
-    }
+    const bool mixes = pixelLevels(c, n, d, level, levels, mix);
     quad::linearColumns<false>(c, n, u, v, levels, out);
     if (!mixes) return;
     // A pixel with weight 0 keeps its first value whatever the second read gives (mixFixed
