@@ -349,30 +349,33 @@ inline void loadCoordinates(int m, const float* u, const float* v, __m256* pu, _
     *pu = _mm256_load_ps(tu), *pv = _mm256_load_ps(tv);
 }
 
-// The texels of pixels 0..m-1 of one group: as words when `out` asks for them, else as units.
-KESTRANE_INLINE void storeGroup(int m, const Pairs& p, bool opaque, bool grey, TexelColumns out) {
+// The texels of pixels i..i+m-1 of `out`, one group: as words when `out` asks for them, else
+// as units.
+KESTRANE_INLINE void storeGroup(int i, int m, const Pairs& p, bool opaque, bool grey,
+                                TexelColumns out) {
     if (out.words) {
         const __m256i words = toWords(p, opaque, grey);
         if (m == 8) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.words), words);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.words + i), words);
             return;
         }
         alignas(32) uint32_t w[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(w), words);
-        for (int k = 0; k < m; ++k) out.words[k] = w[k];
+        for (int k = 0; k < m; ++k) out.words[i + k] = w[k];
         return;
     }
     __m256 texel[4];
     toUnits(p, opaque, grey, texel);
     if (m == 8) {
-        _mm256_storeu_ps(out.r, texel[0]), _mm256_storeu_ps(out.g, texel[1]);
-        _mm256_storeu_ps(out.b, texel[2]), _mm256_storeu_ps(out.a, texel[3]);
+        _mm256_storeu_ps(out.r + i, texel[0]), _mm256_storeu_ps(out.g + i, texel[1]);
+        _mm256_storeu_ps(out.b + i, texel[2]), _mm256_storeu_ps(out.a + i, texel[3]);
         return;
     }
     alignas(32) float t[4][8];
     for (int c = 0; c < 4; ++c) _mm256_store_ps(t[c], texel[c]);
     for (int k = 0; k < m; ++k) {
-        out.r[k] = t[0][k], out.g[k] = t[1][k], out.b[k] = t[2][k], out.a[k] = t[3][k];
+        out.r[i + k] = t[0][k], out.g[i + k] = t[1][k], out.b[i + k] = t[2][k];
+        out.a[i + k] = t[3][k];
     }
 }
 
@@ -431,14 +434,13 @@ void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, b
     SameSpot spot;
     for (int i = 0; i < n; i += 8) {
         const int m = n - i < 8 ? n - i : 8;
-        const TexelColumns part = out.from(i);
         __m256 pu, pv;
         loadCoordinates(m, u + i, v + i, &pu, &pv);
         Pairs texels;
         if (OneLevel) {
             bool uniform;
             if (spot.repeats(m, pu, pv, u + i, v + i, &uniform)) {
-                storeGroup(m, spot.texels, opaque, grey, part);
+                storeGroup(i, m, spot.texels, opaque, grey, out);
                 continue;
             }
             texels = linearPairs<true>(lv, clampU, clampV, grey, pu, pv);
@@ -448,7 +450,7 @@ void run(const SamplerLevel* const* lv, bool clampU, bool clampV, bool opaque, b
             const SamplerLevel* const* pl = groupLevels(lv, i, m, spare);
             texels = levelPairs(pl, clampU, clampV, grey, pu, pv);
         }
-        storeGroup(m, texels, opaque, grey, part);
+        storeGroup(i, m, texels, opaque, grey, out);
     }
 }
 
@@ -463,12 +465,11 @@ void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, int32_t
     SameSpot spot;
     for (int i = 0; i < n; i += 8) {
         const int m = n - i < 8 ? n - i : 8;
-        const TexelColumns part = out.from(i);
         __m256 pu, pv;
         loadCoordinates(m, u + i, v + i, &pu, &pv);
         bool uniform;
         if (spot.repeats(m, pu, pv, u + i, v + i, &uniform)) {
-            storeGroup(m, spot.texels, opaque, grey, part);
+            storeGroup(i, m, spot.texels, opaque, grey, out);
             continue;
         }
         // Mixed in fixed point before the one conversion: (far - near) * w / 32768 rounded.
@@ -477,7 +478,7 @@ void mixedColumns(const SamplerLevel* first, const SamplerLevel* second, int32_t
         near.ga = mixLevels(near.ga, far.ga, w);
         if (!grey) near.br = mixLevels(near.br, far.br, w);
         if (uniform) spot.remember(u + i, v + i, near);
-        storeGroup(m, near, opaque, grey, part);
+        storeGroup(i, m, near, opaque, grey, out);
     }
 }
 
@@ -486,7 +487,6 @@ void trilinearColumns(const SamplerLevel* const* near, const SamplerLevel* const
                       int n, const float* u, const float* v, TexelColumns out) {
     for (int i = 0; i < n; i += 8) {
         const int m = n - i < 8 ? n - i : 8;
-        const TexelColumns part = out.from(i);
         __m256 pu, pv;
         loadCoordinates(m, u + i, v + i, &pu, &pv);
         const SamplerLevel *spareNear[8], *spareFar[8];
@@ -498,7 +498,7 @@ void trilinearColumns(const SamplerLevel* const* near, const SamplerLevel* const
         const __m256i w16 = _mm256_or_si256(w32, _mm256_slli_epi32(w32, 16));
         a.ga = mixLevels(a.ga, b.ga, w16);
         if (!grey) a.br = mixLevels(a.br, b.br, w16);
-        storeGroup(m, a, opaque, grey, part);
+        storeGroup(i, m, a, opaque, grey, out);
     }
 }
 
