@@ -280,6 +280,12 @@ inline typename L::I writeLane(const PixelConfig& c, typename L::F r, typename L
     return L::bitOr(L::bitAnd(stored, k), L::andNot(k, value));
 }
 
+// Whether the W columns from x on are adjacent pixels: the columns run left to right without
+// repeats, so W adjacent ones end W - 1 further.
+inline bool adjacentColumns(const int* x, int W) {
+    return x[W - 1] == x[0] + W - 1;
+}
+
 // A register of pixels stored at columns x: as one where they are adjacent, else one by one.
 template <class L>
 inline void storeLanes(uint32_t* colorRow, const int* x, bool adjacent, typename L::I value) {
@@ -301,8 +307,7 @@ int writeLanes(const PixelConfig& c, const ShadedColumns& s, uint32_t* colorRow,
     const bool readsStored = Blend || c.writeMask != 0xF;
     for (; i + W <= s.n; i += W) {
         const int* x = s.x + i;
-        // The columns run left to right without repeats, so W adjacent ones end W - 1 further.
-        const bool adjacent = x[W - 1] == x[0] + W - 1;
+        const bool adjacent = adjacentColumns(x, W);
         uint32_t* at = colorRow + x[0];
         const typename L::I stored = !readsStored ? L::set(0u)
                                      : adjacent   ? L::load(at)
@@ -351,8 +356,7 @@ int writeWordLanes(const PixelConfig& c, const ShadedColumns& s, uint32_t* color
     const F one = L::set(1.0f);
     for (; i + W <= s.n; i += W) {
         const int* x = s.x + i;
-        // The columns run left to right without repeats, so W adjacent ones end W - 1 further.
-        const bool adjacent = x[W - 1] == x[0] + W - 1;
+        const bool adjacent = adjacentColumns(x, W);
         uint32_t* at = colorRow + x[0];
         const I words = L::load(s.words + i);
         I value = words;

@@ -697,7 +697,7 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
         a1[TapColumns::kSize];
     for (int start = 0; start < n; start += TapColumns::kSize) {
         const int m = std::min(n - start, TapColumns::kSize);
-        const TexelColumns part = out.from(start);
+        const TexelColumns part{out.r + start, out.g + start, out.b + start, out.a + start};
 #if defined(__SSE2__)
         if (mixedInRegisters && k.mix != 0.0f) {
             avx2::mixedColumns(&c.levels[k.level], &c.levels[k.next], mixWeight(k.mix), clampU,
@@ -797,7 +797,7 @@ void sampleTextures(const SamplerConfig& c, int n, const float* u, const float* 
     if (linear && (!c.needLod || c.mipFilter == kFilterLinear)) {
         for (int start = 0; start < n; start += TapColumns::kSize) {
             const int m = std::min(n - start, TapColumns::kSize);
-            const TexelColumns part = out.from(start);
+            const TexelColumns part{out.r + start, out.g + start, out.b + start, out.a + start};
             const float* const dp[4] = {d[0] + start, d[1] + start, d[2] + start, d[3] + start};
             linearRun(c, m, u + start, v + start, dp, part);
         }

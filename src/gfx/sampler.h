@@ -63,12 +63,6 @@ struct TexelColumns {
     // Where the eight-pixel reads are asked for words instead (sampleTexelWords); the channel
     // columns are then not written.
     uint32_t* words = nullptr;
-
-    // The same columns from pixel i on.
-    TexelColumns from(int i) const {
-        if (words) return {nullptr, nullptr, nullptr, nullptr, words + i};
-        return {r + i, g + i, b + i, a + i};
-    }
 };
 
 // sampleTexture for n coordinates at once, the same value for each; the filter and mipmap
