@@ -28,7 +28,7 @@ void RevealMask::draw(float x) {
     g_device->setTextureStageState(1, TextureStageState::AlphaArg2, gfx::kTaDiffuse);
     g_device->setVertexShader(gfx::kFvfScreenVertex);
 
-    const float o = 0.8f * x;
+    const float o = opening(x);
     if (o > 1.0f) {
         drawScreenQuad(makeScreenQuad(0.0f, 0.0f, 800.0f, 600.0f, 0xFFFFFFFFu,
                                       {0.0f, 0.0f, 0.78125f, 0.5859375f},

@@ -28,6 +28,15 @@ float flareVectorScale(float t) {
     return 498.693f;
 }
 
+namespace {
+
+// The reveal's own clock: its bands start to open at 22.76 s.
+float revealTime(float t) {
+    return t - 22.76f;
+}
+
+}  // namespace
+
 void Show::drawCloudLayers(float t) {
     drawScreenLayer(skyTextureA, true, 1, 90, 0.02f * t, 0.08f * t, 0.3f, 0.3f, true);
     drawScreenLayer(skyTextureA, true, 1, 90, 0.1f * t, 0.12f * t, 0.9f, 0.9f, true);
@@ -61,23 +70,33 @@ void Show::renderScene1(float t) {
         g_device->setRenderState(gfx::RenderState::AlphaBlendEnable, 0);
 
         const bool intoTarget = t < 25.0 || t >= 45.0;
-        if (intoTarget) targetA.beginRendering();
-        clearFrame();
-        g_device->beginScene();
-        drawCloudLayers(t);
-        camera.setLens(90.0f, 0.75f);
-        camera.apply();
-        envMaterial.setTextureMatrix(reflectionMatrix());
-        twistMaterial.setTextureMatrix(reflectionMatrix());
-        drawWithMaterial(twistMaterial, twist);
-        flares.setViewMatrix(camera.view());
-        flares.setProjectionMatrix(camera.projection());
-        flares.drawSprites(true);
-        if (intoTarget) {
-            g_device->endScene();
-            targetA.endRendering();
+        // Until the bands open, no frame shows the target, and the next frame draws it afresh:
+        // its picture would be thrown away unseen. The lens and matrices are still set, as the
+        // passes that follow expect.
+        if (intoTarget && t < 25.0 && !RevealMask::shows(revealTime(t))) {
+            camera.setLens(90.0f, 0.75f);
+            camera.apply();
+            envMaterial.setTextureMatrix(reflectionMatrix());
+            twistMaterial.setTextureMatrix(reflectionMatrix());
         } else {
-            backBufferSceneOpen = true;
+            if (intoTarget) targetA.beginRendering();
+            clearFrame();
+            g_device->beginScene();
+            drawCloudLayers(t);
+            camera.setLens(90.0f, 0.75f);
+            camera.apply();
+            envMaterial.setTextureMatrix(reflectionMatrix());
+            twistMaterial.setTextureMatrix(reflectionMatrix());
+            drawWithMaterial(twistMaterial, twist);
+            flares.setViewMatrix(camera.view());
+            flares.setProjectionMatrix(camera.projection());
+            flares.drawSprites(true);
+            if (intoTarget) {
+                g_device->endScene();
+                targetA.endRendering();
+            } else {
+                backBufferSceneOpen = true;
+            }
         }
     }
 
@@ -105,7 +124,7 @@ void Show::renderScene1(float t) {
         flares.setViewMatrix(camera.view());
         flares.setProjectionMatrix(camera.projection());
         flares.drawSprites(true);
-        revealMask.draw(t - 22.76f);
+        revealMask.draw(revealTime(t));
         backBufferSceneOpen = true;
     } else if (t > 45.0 && t < 46.83) {
         clearFrame();
