@@ -100,8 +100,9 @@ void Show::renderScene1(float t) {
         }
     }
 
-    // The spike ball over the sky, for the dissolve that brings the sky back in.
-    if (t >= 46.83 && t < 50.0) {
+    // The spike ball over the sky, for the dissolve that brings the sky back in. The dissolve
+    // ends at 49 s; after it nothing shows this picture.
+    if (t >= 46.83 && t < 49.0) {
         targetA.beginRendering();
         clearFrame();
         g_device->beginScene();
