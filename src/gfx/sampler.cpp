@@ -319,7 +319,7 @@ inline void linearLevel(const SamplerConfig& c, float dudx, float dvdx, float du
 // linearLevel for pixels 0..n-1 (n <= TapColumns::kSize) in wide loops; every value is the one
 // linearLevel gives.
 KESTRANE_WIDE_LOOPS void linearLevels(const SamplerConfig& c, int n, const float* const d[4],
-                                      uint32_t* level, float* weight) {
+                                      uint32_t* __restrict level, float* __restrict weight) {
     const SamplerLevel& base = c.levels[0];
     const uint32_t last = c.levelCount - 1;
     float lambda[TapColumns::kSize];
@@ -333,18 +333,20 @@ KESTRANE_WIDE_LOOPS void linearLevels(const SamplerConfig& c, int n, const float
     const int whole = (n + 7) & ~7;
     for (int i = n; i < whole; ++i) lambda[i] = 1.0f;
     for (int i = 0; i < whole; ++i) lambda[i] = 0.5f * log2Rounded(lambda[i]) + c.lodBias;
+    // linearLevel's choice without its branches, so that the loop widens: the level is converted
+    // only once it lies within 0..last (a pixel not minified takes the base level), then kept
+    // within base..last, and the weight is dropped at either end.
+    const float lastF = float(last);
+    const int32_t baseL = int32_t(c.baseLevel), lastL = int32_t(last);
     for (int i = 0; i < n; ++i) {
-        uint32_t d0 = c.baseLevel;
-        float f = 0.0f;
-        if (lambda[i] > 0.0f) {
-            float d0f = std::floor(lambda[i]);
-            f = lambda[i] - d0f;
-            d0 = d0f >= float(last) ? last : uint32_t(d0f);
-            if (d0 < c.baseLevel) d0 = c.baseLevel, f = 0.0f;
-            if (d0 >= last) d0 = last, f = 0.0f;
-        }
-        level[i] = d0;
-        weight[i] = f;
+        const float x = lambda[i];
+        const bool minified = x > 0.0f;
+        const float d0f = std::floor(x), f = x - d0f;
+        const float kept = lastF < d0f ? lastF : d0f;
+        const int32_t d0 = int32_t(minified ? kept : float(baseL));
+        const bool between = minified & (d0 >= baseL) & (d0 < lastL);
+        level[i] = uint32_t(d0 < baseL ? baseL : (d0 > lastL ? lastL : d0));
+        weight[i] = between ? f : 0.0f;
     }
 }
 

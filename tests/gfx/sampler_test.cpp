@@ -131,6 +131,7 @@ TEST(Sampler, ColumnsGiveWhatOnePixelAtATimeGives) {
         Format format;
         uint32_t address, mipFilter;
         Fill fill = Fill::Noise;
+        uint32_t maxMipLevel = 0;  // the largest level read
     };
     const Case cases[] = {
         {"wrapped, one level", 64, 32, 1, Format::A8R8G8B8, kAddressWrap, kFilterNone},
@@ -153,6 +154,8 @@ TEST(Sampler, ColumnsGiveWhatOnePixelAtATimeGives) {
          Fill::FullAlpha},
         {"grey, full alpha, nearest level", 64, 128, 0, Format::A8R8G8B8, kAddressWrap,
          kFilterPoint, Fill::GreyFullAlpha},
+        {"trilinear from level 2", 128, 64, 0, Format::A8R8G8B8, kAddressWrap, kFilterLinear,
+         Fill::Noise, 2},
     };
     const Pattern patterns[] = {Pattern::AlongRow,    Pattern::Spread,        Pattern::Random,
                                 Pattern::Extremes,    Pattern::VaryingLevels, Pattern::Stretched,
@@ -173,6 +176,7 @@ TEST(Sampler, ColumnsGiveWhatOnePixelAtATimeGives) {
         set(TextureStageState::MipFilter, k.mipFilter);
         set(TextureStageState::AddressU, k.address);
         set(TextureStageState::AddressV, k.address);
+        set(TextureStageState::MaxMipLevel, k.maxMipLevel);
         SamplerConfig config, plainConfig;
         ASSERT_TRUE(config.configure(&texture, state, 0));
         ASSERT_TRUE(plainConfig.configure(&plain, state, 0));
