@@ -720,7 +720,10 @@ void shadeProgramColumns(const PixelConfig& c, const TriangleSetup& t, int y, in
 KESTRANE_WIDE_LOOPS void depthColumn(const TriangleSetup& t, const PixelBatch& b, uint32_t* z24) {
     const double gx = t.depth.gx;
     if (b.shortRows()) {
-        for (int i = 0; i < b.n; ++i) {
+        // The count held apart: the stores below could otherwise change it, as far as the
+        // compiler knows, and the loop would not widen.
+        const int n = b.n;
+        for (int i = 0; i < n; ++i) {
             double z = (t.depth.c + t.depth.gy * double(b.y[i])) + gx * double(b.x[i]);
             z = z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0;
             z24[i] = uint32_t(int32_t(z * 16777215.0 + 0.5));
@@ -749,9 +752,12 @@ int keepDepthWith(const uint32_t* depth, int firstRow, int pitch, PixelBatch& b,
     for (int r = 0, begin = 0; r < b.rows; ++r) {
         const int end = b.rowEnd[r];
         const uint32_t* stored = depth + (b.rowY[r] - firstRow) * pitch + b.x[begin];
-        bool pass = true;
-        for (int i = begin; i < end; ++i) pass &= compare(Func, s.z24[i], stored[i - begin] >> 8);
-        all &= pass;
+        // Failures gathered as bits: the compiler widens a reduction of those, not of bools.
+        uint32_t fails = 0;
+        for (int i = begin; i < end; ++i) {
+            fails |= uint32_t(!compare(Func, s.z24[i], stored[i - begin] >> 8));
+        }
+        all &= fails == 0;
         begin = end;
     }
     if (all) {
