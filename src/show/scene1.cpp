@@ -73,20 +73,18 @@ void Show::renderScene1(float t) {
         // Until the bands open, no frame shows the target, and the next frame draws it afresh:
         // its picture would be thrown away unseen. The lens and matrices are still set, as the
         // passes that follow expect.
-        if (intoTarget && t < 25.0 && !RevealMask::shows(revealTime(t))) {
-            camera.setLens(90.0f, 0.75f);
-            camera.apply();
-            envMaterial.setTextureMatrix(reflectionMatrix());
-            twistMaterial.setTextureMatrix(reflectionMatrix());
-        } else {
+        const bool unseen = intoTarget && t < 25.0 && !RevealMask::shows(revealTime(t));
+        if (!unseen) {
             if (intoTarget) targetA.beginRendering();
             clearFrame();
             g_device->beginScene();
             drawCloudLayers(t);
-            camera.setLens(90.0f, 0.75f);
-            camera.apply();
-            envMaterial.setTextureMatrix(reflectionMatrix());
-            twistMaterial.setTextureMatrix(reflectionMatrix());
+        }
+        camera.setLens(90.0f, 0.75f);
+        camera.apply();
+        envMaterial.setTextureMatrix(reflectionMatrix());
+        twistMaterial.setTextureMatrix(reflectionMatrix());
+        if (!unseen) {
             drawWithMaterial(twistMaterial, twist);
             flares.setViewMatrix(camera.view());
             flares.setProjectionMatrix(camera.projection());
