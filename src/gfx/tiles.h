@@ -22,7 +22,9 @@ class WorkerPool;
 class TriangleBins {
   public:
     static constexpr uint32_t kCapacity = 1024;  // triangles held before they are filled
-    static constexpr int kBandHeight = 32;
+    // Rows per band. A triangle crossing bands is rasterised and shaded once in each, so
+    // short bands cost small triangles (sprites) much; tall ones leave threads fewer jobs.
+    static constexpr int kBandHeight = 64;
     // Batches that exist at once: one gathered, the rest handed over and not yet filled. Three
     // in flight let the main thread run far enough ahead of a long batch; more cost cache.
     static constexpr uint32_t kBatches = 4;
