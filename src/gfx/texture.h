@@ -51,7 +51,7 @@ class Texture : public Resource {
     // bilinear read fetches its four texels at once. Worked out, like the traits, after the level
     // was last written; null for a level wider or taller than kQuadSide, one whose size is not a
     // power of two, a render target's, and one handed out by getSurfaceLevel.
-    static constexpr int kQuadSide = 32;
+    static constexpr int kQuadSide = 64;
     const uint32_t* wrappedQuads(uint32_t level) const;
 
     // `hook(context)` runs before the texels are handed out (lockRect, getSurfaceLevel) (null:
