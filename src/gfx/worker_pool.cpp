@@ -11,11 +11,6 @@ namespace {
 // Room made up front so frames do not allocate: the bands of a 4096-row target.
 constexpr size_t kReservedJobs = 256;
 
-// The calling thread is 0, the pool's own threads 1 and up. A thread takes the lanes of its
-// number first, so a band's rows stay in one processor's cache from batch to batch; any
-// other job that may run is taken after them, so no thread idles for it.
-thread_local uint32_t t_home = 0;
-
 }  // namespace
 
 WorkerPool::WorkerPool(uint32_t threads) {
@@ -25,12 +20,7 @@ WorkerPool::WorkerPool(uint32_t threads) {
     }
     laneQueued_.reserve(kReservedJobs);
     laneDone_.reserve(kReservedJobs);
-    for (uint32_t i = 1; i < threads; ++i) {
-        threads_.emplace_back([this, i] {
-            t_home = i;
-            work();
-        });
-    }
+    for (uint32_t i = 1; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -76,19 +66,13 @@ uint64_t WorkerPool::submit(const Task& task) {
 
 bool WorkerPool::claim(uint64_t last, Claim* out) {
     const uint64_t end = std::min(queued_, last + 1);
-    if (out) {
-        for (uint64_t n = retired_; n < end; ++n) {
-            if (claimIn(slots_[n % kQueueLength], out, t_home)) return true;
-        }
-    }
     for (uint64_t n = retired_; n < end; ++n) {
         if (claimIn(slots_[n % kQueueLength], out)) return true;
     }
     return false;
 }
 
-bool WorkerPool::claimIn(Slot& s, Claim* out, uint32_t home) {
-    const uint32_t threads = threadCount();
+bool WorkerPool::claimIn(Slot& s, Claim* out) {
     // A job whose lane is taken waits; the jobs after it on other lanes need not.
     bool allTaken = true;
     for (uint32_t i = s.firstOpen; i < s.task.count; ++i) {
@@ -97,7 +81,6 @@ bool WorkerPool::claimIn(Slot& s, Claim* out, uint32_t home) {
             continue;
         }
         allTaken = false;
-        if (s.task.lanes && home != kAnyLane && s.task.lanes[i] % threads != home) continue;
         if (s.task.lanes && laneDone_[s.task.lanes[i]] != s.tickets[i]) continue;
         if (out) {
             s.state[i] = kClaimed;

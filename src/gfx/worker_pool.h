@@ -73,9 +73,7 @@ class WorkerPool {
     // Claims a job that may run now, of a task numbered at most `last` (null `out`: only
     // tells whether there is one).
     bool claim(uint64_t last, Claim* out);
-    // With `home` other than kAnyLane, only jobs without a lane or on a lane of that thread.
-    bool claimIn(Slot& s, Claim* out, uint32_t home = kAnyLane);
-    static constexpr uint32_t kAnyLane = UINT32_MAX;
+    bool claimIn(Slot& s, Claim* out);
     // Runs one such job, or sleeps until a job ends.
     void help(std::unique_lock<std::mutex>& lock, uint64_t last);
     void runClaimed(std::unique_lock<std::mutex>& lock, const Claim& c);
