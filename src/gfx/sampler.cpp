@@ -10,6 +10,7 @@
 
 #include "gfx/rounded_log2.h"
 #include "gfx/sampler_avx2.h"
+#include "gfx/sampler_avx512.h"
 #include "gfx/state.h"
 #include "gfx/texture.h"
 #include "gfx/wide_loops.h"
@@ -682,6 +683,21 @@ void levelColumns(const SamplerConfig& c, uint32_t level, uint32_t filter, int n
     for (int i = 0; i < n; ++i) put(out, i, sampleLinear(c, l, u[i], v[i]));
 }
 
+#if defined(__SSE2__)
+// Both bilinear reads of a shared level choice and their mix, in registers: sixteen pixels at a
+// time where the processor has AVX-512 and both levels are kept as blocks, else eight.
+void mixedColumns(const SamplerConfig& c, const LevelChoice& k, int n, const float* u,
+                  const float* v, TexelColumns out) {
+    static const bool widest = avx512::available();
+    const SamplerLevel &near = c.levels[k.level], &far = c.levels[k.next];
+    if (widest && near.quads && far.quads) {
+        return avx512::mixedQuads(near, far, mixWeight(k.mix), c.opaque, c.grey, n, u, v, out);
+    }
+    avx2::mixedColumns(&near, &far, mixWeight(k.mix), clamps(c.addressU), clamps(c.addressV),
+                       c.opaque, c.grey, n, u, v, out);
+}
+#endif
+
 // sampleTextures when every pixel has the same derivatives: one level choice for the run, and
 // the reads of each level gathered together. Each pixel gets what sampleOne gives it.
 void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float* v,
@@ -693,7 +709,6 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
     static const bool wide = avx2::available();
     const bool mixedInRegisters =
         wide && c.simpleAddressing && k.filter != kFilterPoint && k.filter != kFilterNone;
-    const bool clampU = clamps(c.addressU), clampV = clamps(c.addressV);
 #endif
     float r1[TapColumns::kSize], g1[TapColumns::kSize], b1[TapColumns::kSize],
         a1[TapColumns::kSize];
@@ -702,8 +717,7 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
         const TexelColumns part{out.r + start, out.g + start, out.b + start, out.a + start};
 #if defined(__SSE2__)
         if (mixedInRegisters && k.mix != 0.0f) {
-            avx2::mixedColumns(&c.levels[k.level], &c.levels[k.next], mixWeight(k.mix), clampU,
-                               clampV, c.opaque, c.grey, m, u + start, v + start, part);
+            mixedColumns(c, k, m, u + start, v + start, part);
             continue;
         }
 #endif
@@ -716,6 +730,19 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
 #pragma GCC diagnostic pop
 
 }  // namespace
+
+bool avx512::available() {
+    // KESTRANE_SIMD=avx2 (or sse2) keeps the narrower reads, to compare them.
+    const char* choice = std::getenv("KESTRANE_SIMD");
+    if (choice && (std::string_view(choice) == "avx2" || std::string_view(choice) == "sse2")) {
+        return false;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#else
+    return false;
+#endif
+}
 
 bool avx2::available() {
     // KESTRANE_SIMD=sse2 keeps the four-pixel path, to compare them.
@@ -769,8 +796,7 @@ void sampleTexelWords(const SamplerConfig& c, int n, const float* u, const float
             if (c.needLod && !sameDerivatives) {
                 trilinearEights(c, m, u + start, v + start, dp, out);
             } else if (c.needLod && k.mix != 0.0f) {
-                avx2::mixedColumns(&c.levels[k.level], &c.levels[k.next], mixWeight(k.mix), clampU,
-                                   clampV, c.opaque, c.grey, m, u + start, v + start, out);
+                mixedColumns(c, k, m, u + start, v + start, out);
             } else {
                 const SamplerLevel* const lv[1] = {&c.levels[c.needLod ? k.level : c.baseLevel]};
                 avx2::linearColumns(lv, true, clampU, clampV, c.opaque, c.grey, m, u + start,

@@ -1,4 +1,4 @@
-// The column sampler (eight or four pixels at a time, whichever the processor and
+// The column sampler (sixteen, eight or four pixels at a time, whichever the processor and
 // KESTRANE_SIMD choose), and its words, against the one-pixel sampler: every value must be the
 // same to the bit (every word the bytes the writer rounds the values to),
 // whatever the read pattern (along a row, spread out, random, far outside, mipmapped, one spot

@@ -1,0 +1,167 @@
+// Built with AVX-512 enabled: nothing here may be shared with the rest of the program (no
+// library templates), or the linker could hand AVX-512 code to processors without it. Each
+// step is the eight-pixel read's, lane for lane.
+#include "gfx/sampler_avx512.h"
+
+#include <immintrin.h>
+
+// GCC 12 takes the deliberately undefined start of its own AVX-512 helpers for a value read
+// before it is set, once they are inlined here.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace gfx::avx512 {
+
+namespace {
+
+#define KESTRANE_INLINE inline __attribute__((always_inline))
+
+constexpr float kByte = 1.0f / 255.0f;
+
+// Not-a-number and coordinates far outside the texture become 0.
+KESTRANE_INLINE __m512 sanitize(__m512 x) {
+    const __mmask16 inside = _mm512_cmp_ps_mask(x, _mm512_set1_ps(-1e9f), _CMP_GT_OQ) &
+                             _mm512_cmp_ps_mask(x, _mm512_set1_ps(1e9f), _CMP_LT_OQ);
+    return _mm512_maskz_mov_ps(inside, x);
+}
+
+// A texel position in fixed point, 256 steps to a texel, rounded to nearest, kept within 2^22
+// texels of 0.
+KESTRANE_INLINE __m512i toFixed(__m512 x) {
+    const __m512 limit = _mm512_set1_ps(4194304.0f);
+    const __m512 kept = _mm512_min_ps(_mm512_max_ps(x, _mm512_set1_ps(-4194304.0f)), limit);
+    return _mm512_cvtps_epi32(_mm512_mul_ps(kept, _mm512_set1_ps(256.0f)));
+}
+
+// One row's two taps mixed by the horizontal weight, 256 steps to a byte, then halved.
+KESTRANE_INLINE __m512i rowMix(__m512i left, __m512i right, __m512i weight) {
+    return _mm512_srli_epi16(
+        _mm512_add_epi16(_mm512_slli_epi16(left, 8),
+                         _mm512_mullo_epi16(_mm512_sub_epi16(right, left), weight)),
+        1);
+}
+
+// Two channels per pixel filtered, 128 steps to a byte, in the halves of each 32-bit lane.
+KESTRANE_INLINE __m512i filterPairs(__m512i p00, __m512i p10, __m512i p01, __m512i p11, __m512i wa,
+                                    __m512i wb) {
+    const __m512i top = rowMix(p00, p10, wa), bottom = rowMix(p01, p11, wa);
+    return _mm512_add_epi16(top, _mm512_mulhrs_epi16(_mm512_sub_epi16(bottom, top), wb));
+}
+
+// Filtered texels: blue and red in `br`, green and alpha in `ga`; a grey texture's `br` is not
+// made.
+struct Pairs {
+    __m512i br, ga;
+};
+
+// The taps of sixteen pixels from a level's wrapped 2 x 2 blocks: one 16-byte read a pixel,
+// then the blocks transposed into the four taps. `at` is each pixel's texel (i0, j0).
+KESTRANE_INLINE void quadTaps(const uint32_t* quads, __m512i at, __m512i* q00, __m512i* q10,
+                              __m512i* q01, __m512i* q11) {
+    alignas(64) int32_t o[16];
+    _mm512_store_si512(o, _mm512_slli_epi32(at, 2));
+    auto block = [&](int k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(quads + o[k]));
+    };
+    auto blocks = [&](int k) {  // pixels k, k + 4, k + 8 and k + 12
+        const __m256i low =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(block(k)), block(k + 4), 1);
+        const __m256i high =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(block(k + 8)), block(k + 12), 1);
+        return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+    };
+    const __m512i p0 = blocks(0), p1 = blocks(1), p2 = blocks(2), p3 = blocks(3);
+    const __m512i top01 = _mm512_unpacklo_epi32(p0, p1), bottom01 = _mm512_unpackhi_epi32(p0, p1);
+    const __m512i top23 = _mm512_unpacklo_epi32(p2, p3), bottom23 = _mm512_unpackhi_epi32(p2, p3);
+    *q00 = _mm512_unpacklo_epi64(top01, top23), *q10 = _mm512_unpackhi_epi64(top01, top23);
+    *q01 = _mm512_unpacklo_epi64(bottom01, bottom23);
+    *q11 = _mm512_unpackhi_epi64(bottom01, bottom23);
+}
+
+// A bilinear read of one wrapped level kept as blocks.
+KESTRANE_INLINE Pairs quadPairs(const SamplerLevel& l, bool grey, __m512 u, __m512 v) {
+    const __m512 half = _mm512_set1_ps(0.5f);
+    // Texel (i, j) has its centre at ((i + 0.5) / W, (j + 0.5) / H).
+    const __m512 x = sanitize(_mm512_sub_ps(_mm512_mul_ps(u, _mm512_set1_ps(l.widthF)), half));
+    const __m512 y = sanitize(_mm512_sub_ps(_mm512_mul_ps(v, _mm512_set1_ps(l.heightF)), half));
+    const __m512i fx = toFixed(x), fy = toFixed(y);
+    const __m512i low = _mm512_set1_epi32(255);
+    const __m512i a = _mm512_and_si512(fx, low), b = _mm512_and_si512(fy, low);
+    const __m512i i0 = _mm512_and_si512(_mm512_srai_epi32(fx, 8), _mm512_set1_epi32(l.width - 1));
+    const __m512i j0 = _mm512_and_si512(_mm512_srai_epi32(fy, 8), _mm512_set1_epi32(l.height - 1));
+    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(j0, _mm512_set1_epi32(l.width)), i0);
+    __m512i q00, q10, q01, q11;
+    quadTaps(l.quads, at, &q00, &q10, &q01, &q11);
+    const __m512i wa = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));
+    const __m512i b7 = _mm512_slli_epi32(b, 7);
+    const __m512i wb = _mm512_or_si512(b7, _mm512_slli_epi32(b7, 16));
+    Pairs p{};
+    p.ga = filterPairs(_mm512_srli_epi16(q00, 8), _mm512_srli_epi16(q10, 8),
+                       _mm512_srli_epi16(q01, 8), _mm512_srli_epi16(q11, 8), wa, wb);
+    if (grey) return p;
+    const __m512i byte = _mm512_set1_epi16(0xff);
+    p.br = filterPairs(_mm512_and_si512(q00, byte), _mm512_and_si512(q10, byte),
+                       _mm512_and_si512(q01, byte), _mm512_and_si512(q11, byte), wa, wb);
+    return p;
+}
+
+// n + (f - n) * w / 32768 rounded, in each 16-bit lane: a mix of two levels.
+KESTRANE_INLINE __m512i mixLevels(__m512i n, __m512i f, __m512i w) {
+    return _mm512_add_epi16(n, _mm512_mulhrs_epi16(_mm512_sub_epi16(f, n), w));
+}
+
+// Filtered texels as A8R8G8B8 words, each channel (x + 64) / 128.
+KESTRANE_INLINE __m512i toWords(const Pairs& p, bool opaque, bool grey) {
+    const __m512i half = _mm512_set1_epi16(64);
+    const __m512i ga = _mm512_slli_epi32(_mm512_add_epi16(p.ga, half), 1);
+    const __m512i alphaBits = _mm512_set1_epi32(int(0xff000000u));
+    const __m512i alpha = opaque ? alphaBits : _mm512_and_si512(ga, alphaBits);
+    const __m512i g = _mm512_and_si512(ga, _mm512_set1_epi32(0xff00));
+    if (grey) {
+        return _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(g, 8), g),
+                               _mm512_or_si512(_mm512_slli_epi32(g, 8), alpha));
+    }
+    const __m512i br = _mm512_srli_epi32(_mm512_add_epi16(p.br, half), 7);
+    return _mm512_or_si512(_mm512_and_si512(br, _mm512_set1_epi32(0x00ff00ff)),
+                           _mm512_or_si512(g, alpha));
+}
+
+KESTRANE_INLINE __m512 fixedToUnit(__m512i x) {
+    return _mm512_mul_ps(_mm512_cvtepi32_ps(x), _mm512_set1_ps(kByte / 128.0f));
+}
+
+// Pixels i..i+15 of `out` (those in `keep`), as words when `out` asks for them, else as units.
+KESTRANE_INLINE void storeGroup(int i, __mmask16 keep, const Pairs& p, bool opaque, bool grey,
+                                TexelColumns out) {
+    if (out.words) {
+        _mm512_mask_storeu_epi32(out.words + i, keep, toWords(p, opaque, grey));
+        return;
+    }
+    const __m512i lowHalf = _mm512_set1_epi32(0xffff);
+    const __m512 g = fixedToUnit(_mm512_and_si512(p.ga, lowHalf));
+    const __m512 a = opaque ? _mm512_set1_ps(1.0f) : fixedToUnit(_mm512_srli_epi32(p.ga, 16));
+    const __m512 b = grey ? g : fixedToUnit(_mm512_and_si512(p.br, lowHalf));
+    const __m512 r = grey ? g : fixedToUnit(_mm512_srli_epi32(p.br, 16));
+    _mm512_mask_storeu_ps(out.r + i, keep, r), _mm512_mask_storeu_ps(out.g + i, keep, g);
+    _mm512_mask_storeu_ps(out.b + i, keep, b), _mm512_mask_storeu_ps(out.a + i, keep, a);
+}
+
+}  // namespace
+
+void mixedQuads(const SamplerLevel& first, const SamplerLevel& second, int32_t weight, bool opaque,
+                bool grey, int n, const float* u, const float* v, TexelColumns out) {
+    const __m512i w = _mm512_set1_epi16(int16_t(weight));
+    for (int i = 0; i < n; i += 16) {
+        // Spare lanes read at (0, 0) and are not stored.
+        const __mmask16 keep = n - i >= 16 ? __mmask16(0xffff) : __mmask16((1u << (n - i)) - 1);
+        const __m512 pu = _mm512_maskz_loadu_ps(keep, u + i);
+        const __m512 pv = _mm512_maskz_loadu_ps(keep, v + i);
+        // Mixed in fixed point before the one conversion.
+        Pairs near = quadPairs(first, grey, pu, pv);
+        const Pairs far = quadPairs(second, grey, pu, pv);
+        near.ga = mixLevels(near.ga, far.ga, w);
+        if (!grey) near.br = mixLevels(near.br, far.br, w);
+        storeGroup(i, keep, near, opaque, grey, out);
+    }
+}
+
+}  // namespace gfx::avx512
