@@ -378,6 +378,32 @@ KESTRANE_WIDE_LOOPS void mixColumnsBy(int n, TexelColumns out, TexelColumns next
 }
 
 #if defined(__SSE2__)
+// Both bilinear reads of a shared level choice and their mix, in registers: sixteen pixels at a
+// time where the processor has AVX-512, else eight.
+void mixedColumns(const SamplerConfig& c, const LevelChoice& k, int n, const float* u,
+                  const float* v, TexelColumns out) {
+    static const bool widest = avx512::available();
+    const bool clampU = clamps(c.addressU), clampV = clamps(c.addressV);
+    const SamplerLevel &near = c.levels[k.level], &far = c.levels[k.next];
+    if (widest) {
+        return avx512::mixedColumns(near, far, mixWeight(k.mix), clampU, clampV, c.opaque, c.grey,
+                                    n, u, v, out);
+    }
+    avx2::mixedColumns(&near, &far, mixWeight(k.mix), clampU, clampV, c.opaque, c.grey, n, u, v,
+                       out);
+}
+
+// Bilinear reads of one level, sixteen or eight pixels at a time.
+void levelColumnsWide(const SamplerLevel& level, bool clampU, bool clampV, bool opaque, bool grey,
+                      int n, const float* u, const float* v, TexelColumns out) {
+    static const bool widest = avx512::available();
+    if (widest) return avx512::linearColumns(level, clampU, clampV, opaque, grey, n, u, v, out);
+    const SamplerLevel* const lv[1] = {&level};
+    avx2::linearColumns(lv, true, clampU, clampV, opaque, grey, n, u, v, out);
+}
+#endif
+
+#if defined(__SSE2__)
 namespace quad {
 
 // Not-a-number and coordinates far outside the texture become 0, as in linearTaps.
@@ -519,6 +545,8 @@ void linearColumns(const SamplerConfig& c, int n, const float* u, const float* v
                    const SamplerLevel* const* lv, TexelColumns out) {
     const bool clampU = clamps(c.addressU), clampV = clamps(c.addressV);
     static const bool wide = avx2::available();
+    if (wide && OneLevel)
+        return levelColumnsWide(*lv[0], clampU, clampV, c.opaque, c.grey, n, u, v, out);
     if (wide) {
         return avx2::linearColumns(lv, OneLevel, clampU, clampV, c.opaque, c.grey, n, u, v, out);
     }
@@ -683,21 +711,6 @@ void levelColumns(const SamplerConfig& c, uint32_t level, uint32_t filter, int n
     for (int i = 0; i < n; ++i) put(out, i, sampleLinear(c, l, u[i], v[i]));
 }
 
-#if defined(__SSE2__)
-// Both bilinear reads of a shared level choice and their mix, in registers: sixteen pixels at a
-// time where the processor has AVX-512 and both levels are kept as blocks, else eight.
-void mixedColumns(const SamplerConfig& c, const LevelChoice& k, int n, const float* u,
-                  const float* v, TexelColumns out) {
-    static const bool widest = avx512::available();
-    const SamplerLevel &near = c.levels[k.level], &far = c.levels[k.next];
-    if (widest && near.quads && far.quads) {
-        return avx512::mixedQuads(near, far, mixWeight(k.mix), c.opaque, c.grey, n, u, v, out);
-    }
-    avx2::mixedColumns(&near, &far, mixWeight(k.mix), clamps(c.addressU), clamps(c.addressV),
-                       c.opaque, c.grey, n, u, v, out);
-}
-#endif
-
 // sampleTextures when every pixel has the same derivatives: one level choice for the run, and
 // the reads of each level gathered together. Each pixel gets what sampleOne gives it.
 void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float* v,
@@ -798,9 +811,8 @@ void sampleTexelWords(const SamplerConfig& c, int n, const float* u, const float
             } else if (c.needLod && k.mix != 0.0f) {
                 mixedColumns(c, k, m, u + start, v + start, out);
             } else {
-                const SamplerLevel* const lv[1] = {&c.levels[c.needLod ? k.level : c.baseLevel]};
-                avx2::linearColumns(lv, true, clampU, clampV, c.opaque, c.grey, m, u + start,
-                                    v + start, out);
+                levelColumnsWide(c.levels[c.needLod ? k.level : c.baseLevel], clampU, clampV,
+                                 c.opaque, c.grey, m, u + start, v + start, out);
             }
             continue;
         }

@@ -77,8 +77,48 @@ KESTRANE_INLINE void quadTaps(const uint32_t* quads, __m512i at, __m512i* q00, _
     *q11 = _mm512_unpackhi_epi64(bottom01, bottom23);
 }
 
-// A bilinear read of one wrapped level kept as blocks.
-KESTRANE_INLINE Pairs quadPairs(const SamplerLevel& l, bool grey, __m512 u, __m512 v) {
+// The taps of sixteen pixels whose left texels lie in one row within sixteen texels of pixel
+// 0's, none at the right edge: two loads per row and a permutation instead of four gathers (a
+// magnified or one-to-one read along a row). False, reading nothing, for any other pattern.
+KESTRANE_INLINE bool nearbyTaps(const uint32_t* texels, int width, __m512i i0, __m512i i1,
+                                __m512i j0, __m512i j1, __m512i* q00, __m512i* q10, __m512i* q01,
+                                __m512i* q11) {
+    const int first = _mm_cvtsi128_si32(_mm512_castsi512_si128(i0));
+    if (first < 0 || first + 17 > width) return false;
+    const int row0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(j0));
+    const int row1 = _mm_cvtsi128_si32(_mm512_castsi512_si128(j1));
+    const __m512i offset = _mm512_sub_epi32(i0, _mm512_set1_epi32(first));
+    // offset in 0..15 (compared unsigned), i1 = i0 + 1 and one row pair for all sixteen.
+    const __mmask16 fits = _mm512_cmple_epu32_mask(offset, _mm512_set1_epi32(15)) &
+                           _mm512_cmpeq_epi32_mask(i1, _mm512_add_epi32(i0, _mm512_set1_epi32(1))) &
+                           _mm512_cmpeq_epi32_mask(j0, _mm512_set1_epi32(row0)) &
+                           _mm512_cmpeq_epi32_mask(j1, _mm512_set1_epi32(row1));
+    if (fits != 0xffff) return false;
+    const uint32_t* top = texels + size_t(row0) * size_t(width) + first;
+    const uint32_t* bottom = texels + size_t(row1) * size_t(width) + first;
+    *q00 = _mm512_permutexvar_epi32(offset, _mm512_loadu_si512(top));
+    *q10 = _mm512_permutexvar_epi32(offset, _mm512_loadu_si512(top + 1));
+    *q01 = _mm512_permutexvar_epi32(offset, _mm512_loadu_si512(bottom));
+    *q11 = _mm512_permutexvar_epi32(offset, _mm512_loadu_si512(bottom + 1));
+    return true;
+}
+
+// The two texel positions i0, i0 + 1 of one direction, wrapped (power-of-two size) or clamped;
+// `last` is size - 1, which is also the wrapping mask.
+KESTRANE_INLINE void axisPair(__m512i i0, __m512i last, bool clamp, __m512i* lo, __m512i* hi) {
+    const __m512i i1 = _mm512_add_epi32(i0, _mm512_set1_epi32(1));
+    if (clamp) {
+        const __m512i zero = _mm512_setzero_si512();
+        *lo = _mm512_min_epi32(_mm512_max_epi32(i0, zero), last);
+        *hi = _mm512_min_epi32(_mm512_max_epi32(i1, zero), last);
+    } else {
+        *lo = _mm512_and_si512(i0, last), *hi = _mm512_and_si512(i1, last);
+    }
+}
+
+// A bilinear read of one level for sixteen pixels.
+KESTRANE_INLINE Pairs levelPairs(const SamplerLevel& l, bool clampU, bool clampV, bool grey,
+                                 __m512 u, __m512 v) {
     const __m512 half = _mm512_set1_ps(0.5f);
     // Texel (i, j) has its centre at ((i + 0.5) / W, (j + 0.5) / H).
     const __m512 x = sanitize(_mm512_sub_ps(_mm512_mul_ps(u, _mm512_set1_ps(l.widthF)), half));
@@ -86,15 +126,33 @@ KESTRANE_INLINE Pairs quadPairs(const SamplerLevel& l, bool grey, __m512 u, __m5
     const __m512i fx = toFixed(x), fy = toFixed(y);
     const __m512i low = _mm512_set1_epi32(255);
     const __m512i a = _mm512_and_si512(fx, low), b = _mm512_and_si512(fy, low);
-    const __m512i i0 = _mm512_and_si512(_mm512_srai_epi32(fx, 8), _mm512_set1_epi32(l.width - 1));
-    const __m512i j0 = _mm512_and_si512(_mm512_srai_epi32(fy, 8), _mm512_set1_epi32(l.height - 1));
-    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(j0, _mm512_set1_epi32(l.width)), i0);
+    const __m512i pitch = _mm512_set1_epi32(l.width);
+    __m512i i0, i1, j0, j1;
+    axisPair(_mm512_srai_epi32(fx, 8), _mm512_set1_epi32(l.width - 1), clampU, &i0, &i1);
+    axisPair(_mm512_srai_epi32(fy, 8), _mm512_set1_epi32(l.height - 1), clampV, &j0, &j1);
     __m512i q00, q10, q01, q11;
-    quadTaps(l.quads, at, &q00, &q10, &q01, &q11);
+    if (l.quads) {
+        quadTaps(l.quads, _mm512_add_epi32(_mm512_mullo_epi32(j0, pitch), i0), &q00, &q10, &q01,
+                 &q11);
+    } else if (!nearbyTaps(l.texels, l.width, i0, i1, j0, j1, &q00, &q10, &q01, &q11)) {
+        const __m512i row0 = _mm512_mullo_epi32(j0, pitch), row1 = _mm512_mullo_epi32(j1, pitch);
+        q00 = _mm512_i32gather_epi32(_mm512_add_epi32(row0, i0), l.texels, 4);
+        q10 = _mm512_i32gather_epi32(_mm512_add_epi32(row0, i1), l.texels, 4);
+        q01 = _mm512_i32gather_epi32(_mm512_add_epi32(row1, i0), l.texels, 4);
+        q11 = _mm512_i32gather_epi32(_mm512_add_epi32(row1, i1), l.texels, 4);
+    }
+    Pairs p{};
+    const __m512i weights = _mm512_or_si512(a, b);
+    if (!_mm512_test_epi32_mask(weights, weights)) {
+        // Every pixel at a texel's centre (a picture read one to one): the filter gives that
+        // texel, each channel in 128 steps to a byte.
+        p.ga = _mm512_slli_epi16(_mm512_srli_epi16(q00, 8), 7);
+        if (!grey) p.br = _mm512_slli_epi16(_mm512_and_si512(q00, _mm512_set1_epi16(0xff)), 7);
+        return p;
+    }
     const __m512i wa = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));
     const __m512i b7 = _mm512_slli_epi32(b, 7);
     const __m512i wb = _mm512_or_si512(b7, _mm512_slli_epi32(b7, 16));
-    Pairs p{};
     p.ga = filterPairs(_mm512_srli_epi16(q00, 8), _mm512_srli_epi16(q10, 8),
                        _mm512_srli_epi16(q01, 8), _mm512_srli_epi16(q11, 8), wa, wb);
     if (grey) return p;
@@ -145,21 +203,79 @@ KESTRANE_INLINE void storeGroup(int i, __mmask16 keep, const Pairs& p, bool opaq
     _mm512_mask_storeu_ps(out.b + i, keep, b), _mm512_mask_storeu_ps(out.a + i, keep, a);
 }
 
+// Whole groups of sixteen pixels at one coordinate (a texture stretched along a row or a
+// column of the screen) read the same texels; the last such group's texels serve the next.
+struct SameSpot {
+    __m512 u = _mm512_setzero_ps(), v = _mm512_setzero_ps();    // the spot read last, in each lane
+    __m512 u0 = _mm512_setzero_ps(), v0 = _mm512_setzero_ps();  // pixel 0's of the group seen
+    bool valid = false;
+    Pairs texels{};  // read only once `valid`
+
+    // True when the sixteen pixels all sit at pixel 0's spot, which is then the last spot read;
+    // `uniform` says whether they all sit at one spot.
+    bool repeats(__mmask16 keep, __m512 pu, __m512 pv, bool* uniform) {
+        u0 = _mm512_permutexvar_ps(_mm512_setzero_si512(), pu);
+        v0 = _mm512_permutexvar_ps(_mm512_setzero_si512(), pv);
+        *uniform = keep == 0xffff && (_mm512_cmp_ps_mask(pu, u0, _CMP_EQ_OQ) &
+                                      _mm512_cmp_ps_mask(pv, v0, _CMP_EQ_OQ)) == 0xffff;
+        if (!*uniform || !valid) return false;
+        // Compared as bits: a not-a-number spot never matches, -0 and +0 are told apart.
+        return _mm512_cmpeq_epi32_mask(_mm512_castps_si512(u0), _mm512_castps_si512(u)) == 0xffff &&
+               _mm512_cmpeq_epi32_mask(_mm512_castps_si512(v0), _mm512_castps_si512(v)) == 0xffff;
+    }
+    // The group just seen was uniform and read `p`.
+    void remember(const Pairs& p) {
+        u = u0, v = v0, valid = true;
+        texels = p;
+    }
+};
+
+// Which of sixteen pixels from i on are among pixels 0..n-1.
+KESTRANE_INLINE __mmask16 groupMask(int i, int n) {
+    return n - i >= 16 ? __mmask16(0xffff) : __mmask16((1u << (n - i)) - 1);
+}
+
 }  // namespace
 
-void mixedQuads(const SamplerLevel& first, const SamplerLevel& second, int32_t weight, bool opaque,
-                bool grey, int n, const float* u, const float* v, TexelColumns out) {
-    const __m512i w = _mm512_set1_epi16(int16_t(weight));
+void linearColumns(const SamplerLevel& level, bool clampU, bool clampV, bool opaque, bool grey,
+                   int n, const float* u, const float* v, TexelColumns out) {
+    SameSpot spot;
     for (int i = 0; i < n; i += 16) {
         // Spare lanes read at (0, 0) and are not stored.
-        const __mmask16 keep = n - i >= 16 ? __mmask16(0xffff) : __mmask16((1u << (n - i)) - 1);
+        const __mmask16 keep = groupMask(i, n);
         const __m512 pu = _mm512_maskz_loadu_ps(keep, u + i);
         const __m512 pv = _mm512_maskz_loadu_ps(keep, v + i);
+        bool uniform;
+        if (spot.repeats(keep, pu, pv, &uniform)) {
+            storeGroup(i, keep, spot.texels, opaque, grey, out);
+            continue;
+        }
+        const Pairs texels = levelPairs(level, clampU, clampV, grey, pu, pv);
+        if (uniform) spot.remember(texels);
+        storeGroup(i, keep, texels, opaque, grey, out);
+    }
+}
+
+void mixedColumns(const SamplerLevel& first, const SamplerLevel& second, int32_t weight,
+                  bool clampU, bool clampV, bool opaque, bool grey, int n, const float* u,
+                  const float* v, TexelColumns out) {
+    const __m512i w = _mm512_set1_epi16(int16_t(weight));
+    SameSpot spot;
+    for (int i = 0; i < n; i += 16) {
+        const __mmask16 keep = groupMask(i, n);
+        const __m512 pu = _mm512_maskz_loadu_ps(keep, u + i);
+        const __m512 pv = _mm512_maskz_loadu_ps(keep, v + i);
+        bool uniform;
+        if (spot.repeats(keep, pu, pv, &uniform)) {
+            storeGroup(i, keep, spot.texels, opaque, grey, out);
+            continue;
+        }
         // Mixed in fixed point before the one conversion.
-        Pairs near = quadPairs(first, grey, pu, pv);
-        const Pairs far = quadPairs(second, grey, pu, pv);
+        Pairs near = levelPairs(first, clampU, clampV, grey, pu, pv);
+        const Pairs far = levelPairs(second, clampU, clampV, grey, pu, pv);
         near.ga = mixLevels(near.ga, far.ga, w);
         if (!grey) near.br = mixLevels(near.br, far.br, w);
+        if (uniform) spot.remember(near);
         storeGroup(i, keep, near, opaque, grey, out);
     }
 }
