@@ -103,6 +103,30 @@ KESTRANE_INLINE bool nearbyTaps(const uint32_t* texels, int width, __m512i i0, _
     return true;
 }
 
+// The taps of sixteen pixels read as pairs: where no pixel's right texel wraps or clamps, t00
+// lies just before t10 (and t01 before t11), so one 64-bit read fetches both, halving the
+// reads. False, reading nothing, where a pixel's right texel lies elsewhere.
+KESTRANE_INLINE bool pairedTaps(const uint32_t* texels, __m512i i0, __m512i i1, __m512i at0,
+                                __m512i at1, __m512i* q00, __m512i* q10, __m512i* q01,
+                                __m512i* q11) {
+    if (_mm512_cmpeq_epi32_mask(i1, _mm512_add_epi32(i0, _mm512_set1_epi32(1))) != 0xffff) {
+        return false;
+    }
+    auto pairs = [&](__m512i at, __m512i* left, __m512i* right) {
+        const __m512i first = _mm512_i32gather_epi64(_mm512_castsi512_si256(at), texels, 4);
+        const __m512i last = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(at, 1), texels, 4);
+        // The even and the odd 32-bit values of the sixteen pairs, in order.
+        const __m512i even =
+            _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        *left = _mm512_permutex2var_epi32(first, even, last);
+        *right =
+            _mm512_permutex2var_epi32(first, _mm512_add_epi32(even, _mm512_set1_epi32(1)), last);
+    };
+    pairs(at0, q00, q10);
+    pairs(at1, q01, q11);
+    return true;
+}
+
 // The two texel positions i0, i0 + 1 of one direction, wrapped (power-of-two size) or clamped;
 // `last` is size - 1, which is also the wrapping mask.
 KESTRANE_INLINE void axisPair(__m512i i0, __m512i last, bool clamp, __m512i* lo, __m512i* hi) {
@@ -136,10 +160,13 @@ KESTRANE_INLINE Pairs levelPairs(const SamplerLevel& l, bool clampU, bool clampV
                  &q11);
     } else if (!nearbyTaps(l.texels, l.width, i0, i1, j0, j1, &q00, &q10, &q01, &q11)) {
         const __m512i row0 = _mm512_mullo_epi32(j0, pitch), row1 = _mm512_mullo_epi32(j1, pitch);
-        q00 = _mm512_i32gather_epi32(_mm512_add_epi32(row0, i0), l.texels, 4);
-        q10 = _mm512_i32gather_epi32(_mm512_add_epi32(row0, i1), l.texels, 4);
-        q01 = _mm512_i32gather_epi32(_mm512_add_epi32(row1, i0), l.texels, 4);
-        q11 = _mm512_i32gather_epi32(_mm512_add_epi32(row1, i1), l.texels, 4);
+        const __m512i at0 = _mm512_add_epi32(row0, i0), at1 = _mm512_add_epi32(row1, i0);
+        if (!pairedTaps(l.texels, i0, i1, at0, at1, &q00, &q10, &q01, &q11)) {
+            q00 = _mm512_i32gather_epi32(at0, l.texels, 4);
+            q10 = _mm512_i32gather_epi32(_mm512_add_epi32(row0, i1), l.texels, 4);
+            q01 = _mm512_i32gather_epi32(at1, l.texels, 4);
+            q11 = _mm512_i32gather_epi32(_mm512_add_epi32(row1, i1), l.texels, 4);
+        }
     }
     Pairs p{};
     const __m512i weights = _mm512_or_si512(a, b);
