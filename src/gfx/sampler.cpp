@@ -618,6 +618,10 @@ void trilinearEights(const SamplerConfig& c, int n, const float* u, const float*
     float mix[TapColumns::kSize];
     const bool mixes = pixelLevels(c, n, d, level, levels, mix);
     const bool clampU = clamps(c.addressU), clampV = clamps(c.addressV);
+    static const bool widest = avx512::available();
+    if (!mixes && widest) {
+        return avx512::pixelLevelColumns(levels, clampU, clampV, c.opaque, c.grey, n, u, v, out);
+    }
     if (!mixes) {
         return avx2::linearColumns(levels, false, clampU, clampV, c.opaque, c.grey, n, u, v, out);
     }
@@ -627,6 +631,10 @@ void trilinearEights(const SamplerConfig& c, int n, const float* u, const float*
     for (int i = 0; i < n; ++i) {
         next[i] = &c.levels[level[i] < last ? level[i] + 1 : last];
         weight[i] = mixWeight(mix[i]);
+    }
+    if (widest) {
+        return avx512::trilinearColumns(levels, next, weight, clampU, clampV, c.opaque, c.grey, n,
+                                        u, v, out);
     }
     avx2::trilinearColumns(levels, next, weight, clampU, clampV, c.opaque, c.grey, n, u, v, out);
 }

@@ -189,6 +189,70 @@ KESTRANE_INLINE Pairs levelPairs(const SamplerLevel& l, bool clampU, bool clampV
     return p;
 }
 
+// A bilinear read of sixteen pixels, each from its own level: the levels' sizes lane by lane,
+// and every tap gathered from its level's own address.
+inline Pairs lanePairs(const SamplerLevel* const lv[16], bool clampU, bool clampV, bool grey,
+                       __m512 u, __m512 v) {
+    alignas(64) float widthF[16], heightF[16];
+    alignas(64) int32_t width[16], height[16];
+    alignas(64) long long start[16];
+    for (int k = 0; k < 16; ++k) {
+        widthF[k] = lv[k]->widthF, heightF[k] = lv[k]->heightF;
+        width[k] = lv[k]->width, height[k] = lv[k]->height;
+        start[k] = reinterpret_cast<long long>(lv[k]->texels);
+    }
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512 x = sanitize(_mm512_sub_ps(_mm512_mul_ps(u, _mm512_load_ps(widthF)), half));
+    const __m512 y = sanitize(_mm512_sub_ps(_mm512_mul_ps(v, _mm512_load_ps(heightF)), half));
+    const __m512i fx = toFixed(x), fy = toFixed(y);
+    const __m512i low = _mm512_set1_epi32(255), one = _mm512_set1_epi32(1);
+    const __m512i a = _mm512_and_si512(fx, low), b = _mm512_and_si512(fy, low);
+    const __m512i pitch = _mm512_load_si512(width);
+    __m512i i0, i1, j0, j1;
+    axisPair(_mm512_srai_epi32(fx, 8), _mm512_sub_epi32(pitch, one), clampU, &i0, &i1);
+    axisPair(_mm512_srai_epi32(fy, 8), _mm512_sub_epi32(_mm512_load_si512(height), one), clampV,
+             &j0, &j1);
+    const __m512i row0 = _mm512_mullo_epi32(j0, pitch), row1 = _mm512_mullo_epi32(j1, pitch);
+    const __m512i first = _mm512_load_si512(start), last = _mm512_load_si512(start + 8);
+    auto gather = [&](__m512i at) {
+        auto half8 = [](__m256i offsets, __m512i from) {
+            const __m512i bytes = _mm512_slli_epi64(_mm512_cvtepi32_epi64(offsets), 2);
+            return _mm512_i64gather_epi32(_mm512_add_epi64(from, bytes), nullptr, 1);
+        };
+        return _mm512_inserti64x4(_mm512_castsi256_si512(half8(_mm512_castsi512_si256(at), first)),
+                                  half8(_mm512_extracti64x4_epi64(at, 1), last), 1);
+    };
+    const __m512i q00 = gather(_mm512_add_epi32(row0, i0)),
+                  q10 = gather(_mm512_add_epi32(row0, i1));
+    const __m512i q01 = gather(_mm512_add_epi32(row1, i0)),
+                  q11 = gather(_mm512_add_epi32(row1, i1));
+    const __m512i wa = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));
+    const __m512i b7 = _mm512_slli_epi32(b, 7);
+    const __m512i wb = _mm512_or_si512(b7, _mm512_slli_epi32(b7, 16));
+    Pairs p{};
+    p.ga = filterPairs(_mm512_srli_epi16(q00, 8), _mm512_srli_epi16(q10, 8),
+                       _mm512_srli_epi16(q01, 8), _mm512_srli_epi16(q11, 8), wa, wb);
+    if (grey) return p;
+    const __m512i byte = _mm512_set1_epi16(0xff);
+    p.br = filterPairs(_mm512_and_si512(q00, byte), _mm512_and_si512(q10, byte),
+                       _mm512_and_si512(q01, byte), _mm512_and_si512(q11, byte), wa, wb);
+    return p;
+}
+
+// The levels of pixels i..i+15 of pixels 0..n-1, spare lanes repeating the last pixel's; a
+// bilinear read of them, at one level when they share it (as neighbours mostly do).
+KESTRANE_INLINE Pairs pixelLevelPairs(const SamplerLevel* const* levels, int i, int n, bool clampU,
+                                      bool clampV, bool grey, __m512 u, __m512 v) {
+    const SamplerLevel* lv[16];
+    bool same = true;
+    for (int k = 0; k < 16; ++k) {
+        lv[k] = levels[i + k < n ? i + k : n - 1];
+        same &= lv[k] == lv[0];
+    }
+    if (same) return levelPairs(*lv[0], clampU, clampV, grey, u, v);
+    return lanePairs(lv, clampU, clampV, grey, u, v);
+}
+
 // n + (f - n) * w / 32768 rounded, in each 16-bit lane: a mix of two levels.
 KESTRANE_INLINE __m512i mixLevels(__m512i n, __m512i f, __m512i w) {
     return _mm512_add_epi16(n, _mm512_mulhrs_epi16(_mm512_sub_epi16(f, n), w));
@@ -304,6 +368,34 @@ void mixedColumns(const SamplerLevel& first, const SamplerLevel& second, int32_t
         if (!grey) near.br = mixLevels(near.br, far.br, w);
         if (uniform) spot.remember(near);
         storeGroup(i, keep, near, opaque, grey, out);
+    }
+}
+
+void pixelLevelColumns(const SamplerLevel* const* levels, bool clampU, bool clampV, bool opaque,
+                       bool grey, int n, const float* u, const float* v, TexelColumns out) {
+    for (int i = 0; i < n; i += 16) {
+        const __mmask16 keep = groupMask(i, n);
+        const __m512 pu = _mm512_maskz_loadu_ps(keep, u + i);
+        const __m512 pv = _mm512_maskz_loadu_ps(keep, v + i);
+        const Pairs texels = pixelLevelPairs(levels, i, n, clampU, clampV, grey, pu, pv);
+        storeGroup(i, keep, texels, opaque, grey, out);
+    }
+}
+
+void trilinearColumns(const SamplerLevel* const* near, const SamplerLevel* const* far,
+                      const int32_t* weight, bool clampU, bool clampV, bool opaque, bool grey,
+                      int n, const float* u, const float* v, TexelColumns out) {
+    for (int i = 0; i < n; i += 16) {
+        const __mmask16 keep = groupMask(i, n);
+        const __m512 pu = _mm512_maskz_loadu_ps(keep, u + i);
+        const __m512 pv = _mm512_maskz_loadu_ps(keep, v + i);
+        Pairs a = pixelLevelPairs(near, i, n, clampU, clampV, grey, pu, pv);
+        const Pairs b = pixelLevelPairs(far, i, n, clampU, clampV, grey, pu, pv);
+        const __m512i w32 = _mm512_maskz_loadu_epi32(keep, weight + i);
+        const __m512i w16 = _mm512_or_si512(w32, _mm512_slli_epi32(w32, 16));
+        a.ga = mixLevels(a.ga, b.ga, w16);
+        if (!grey) a.br = mixLevels(a.br, b.br, w16);
+        storeGroup(i, keep, a, opaque, grey, out);
     }
 }
 

@@ -18,4 +18,13 @@ void mixedColumns(const SamplerLevel& first, const SamplerLevel& second, int32_t
                   bool clampU, bool clampV, bool opaque, bool grey, int n, const float* u,
                   const float* v, TexelColumns out);
 
+// avx2::linearColumns of pixels 0..n-1 each from its own level, *levels[i].
+void pixelLevelColumns(const SamplerLevel* const* levels, bool clampU, bool clampV, bool opaque,
+                       bool grey, int n, const float* u, const float* v, TexelColumns out);
+
+// avx2::trilinearColumns: pixel i read from *near[i] and *far[i], mixed by weight[i] of 32768.
+void trilinearColumns(const SamplerLevel* const* near, const SamplerLevel* const* far,
+                      const int32_t* weight, bool clampU, bool clampV, bool opaque, bool grey,
+                      int n, const float* u, const float* v, TexelColumns out);
+
 }  // namespace gfx::avx512
