@@ -7,7 +7,9 @@
 
 // GCC 12 takes the deliberately undefined start of its own AVX-512 helpers for a value read
 // before it is set, once they are inlined here.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace gfx::avx512 {
 
