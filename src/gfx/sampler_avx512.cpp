@@ -55,6 +55,22 @@ struct Pairs {
     __m512i br, ga;
 };
 
+// The taps filtered by weights a and b (0..255 of 256 each).
+KESTRANE_INLINE Pairs filter(__m512i q00, __m512i q10, __m512i q01, __m512i q11, __m512i a,
+                             __m512i b, bool grey) {
+    const __m512i wa = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));
+    const __m512i b7 = _mm512_slli_epi32(b, 7);
+    const __m512i wb = _mm512_or_si512(b7, _mm512_slli_epi32(b7, 16));
+    Pairs p{};
+    p.ga = filterPairs(_mm512_srli_epi16(q00, 8), _mm512_srli_epi16(q10, 8),
+                       _mm512_srli_epi16(q01, 8), _mm512_srli_epi16(q11, 8), wa, wb);
+    if (grey) return p;
+    const __m512i byte = _mm512_set1_epi16(0xff);
+    p.br = filterPairs(_mm512_and_si512(q00, byte), _mm512_and_si512(q10, byte),
+                       _mm512_and_si512(q01, byte), _mm512_and_si512(q11, byte), wa, wb);
+    return p;
+}
+
 // The taps of sixteen pixels from a level's wrapped 2 x 2 blocks: one 16-byte read a pixel,
 // then the blocks transposed into the four taps. `at` is each pixel's texel (i0, j0).
 KESTRANE_INLINE void quadTaps(const uint32_t* quads, __m512i at, __m512i* q00, __m512i* q10,
@@ -170,25 +186,16 @@ KESTRANE_INLINE Pairs levelPairs(const SamplerLevel& l, bool clampU, bool clampV
             q11 = _mm512_i32gather_epi32(_mm512_add_epi32(row1, i1), l.texels, 4);
         }
     }
-    Pairs p{};
     const __m512i weights = _mm512_or_si512(a, b);
     if (!_mm512_test_epi32_mask(weights, weights)) {
+        Pairs p{};
         // Every pixel at a texel's centre (a picture read one to one): the filter gives that
         // texel, each channel in 128 steps to a byte.
         p.ga = _mm512_slli_epi16(_mm512_srli_epi16(q00, 8), 7);
         if (!grey) p.br = _mm512_slli_epi16(_mm512_and_si512(q00, _mm512_set1_epi16(0xff)), 7);
         return p;
     }
-    const __m512i wa = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));
-    const __m512i b7 = _mm512_slli_epi32(b, 7);
-    const __m512i wb = _mm512_or_si512(b7, _mm512_slli_epi32(b7, 16));
-    p.ga = filterPairs(_mm512_srli_epi16(q00, 8), _mm512_srli_epi16(q10, 8),
-                       _mm512_srli_epi16(q01, 8), _mm512_srli_epi16(q11, 8), wa, wb);
-    if (grey) return p;
-    const __m512i byte = _mm512_set1_epi16(0xff);
-    p.br = filterPairs(_mm512_and_si512(q00, byte), _mm512_and_si512(q10, byte),
-                       _mm512_and_si512(q01, byte), _mm512_and_si512(q11, byte), wa, wb);
-    return p;
+    return filter(q00, q10, q01, q11, a, b, grey);
 }
 
 // A bilinear read of sixteen pixels, each from its own level: the levels' sizes lane by lane,
@@ -228,17 +235,7 @@ inline Pairs lanePairs(const SamplerLevel* const lv[16], bool clampU, bool clamp
                   q10 = gather(_mm512_add_epi32(row0, i1));
     const __m512i q01 = gather(_mm512_add_epi32(row1, i0)),
                   q11 = gather(_mm512_add_epi32(row1, i1));
-    const __m512i wa = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));
-    const __m512i b7 = _mm512_slli_epi32(b, 7);
-    const __m512i wb = _mm512_or_si512(b7, _mm512_slli_epi32(b7, 16));
-    Pairs p{};
-    p.ga = filterPairs(_mm512_srli_epi16(q00, 8), _mm512_srli_epi16(q10, 8),
-                       _mm512_srli_epi16(q01, 8), _mm512_srli_epi16(q11, 8), wa, wb);
-    if (grey) return p;
-    const __m512i byte = _mm512_set1_epi16(0xff);
-    p.br = filterPairs(_mm512_and_si512(q00, byte), _mm512_and_si512(q10, byte),
-                       _mm512_and_si512(q01, byte), _mm512_and_si512(q11, byte), wa, wb);
-    return p;
+    return filter(q00, q10, q01, q11, a, b, grey);
 }
 
 // The levels of pixels i..i+15 of pixels 0..n-1, spare lanes repeating the last pixel's; a
@@ -328,77 +325,70 @@ KESTRANE_INLINE __mmask16 groupMask(int i, int n) {
     return n - i >= 16 ? __mmask16(0xffff) : __mmask16((1u << (n - i)) - 1);
 }
 
+// Pixels 0..n-1 sixteen at a time: read(i, keep, u, v) gives the texels of the group from pixel
+// i on, whose pixels among 0..n-1 are `keep`; spare lanes read at (0, 0) and are not stored.
+// With SameSpots, whole groups at the spot of the last such group take its texels again.
+template <bool SameSpots, class Read>
+KESTRANE_INLINE void eachGroup(int n, const float* u, const float* v, bool opaque, bool grey,
+                               TexelColumns out, Read read) {
+    SameSpot spot;
+    for (int i = 0; i < n; i += 16) {
+        const __mmask16 keep = groupMask(i, n);
+        const __m512 pu = _mm512_maskz_loadu_ps(keep, u + i);
+        const __m512 pv = _mm512_maskz_loadu_ps(keep, v + i);
+        bool uniform = false;
+        if (SameSpots && spot.repeats(keep, pu, pv, &uniform)) {
+            storeGroup(i, keep, spot.texels, opaque, grey, out);
+            continue;
+        }
+        const Pairs texels = read(i, keep, pu, pv);
+        if (SameSpots && uniform) spot.remember(texels);
+        storeGroup(i, keep, texels, opaque, grey, out);
+    }
+}
+
 }  // namespace
 
 void linearColumns(const SamplerLevel& level, bool clampU, bool clampV, bool opaque, bool grey,
                    int n, const float* u, const float* v, TexelColumns out) {
-    SameSpot spot;
-    for (int i = 0; i < n; i += 16) {
-        // Spare lanes read at (0, 0) and are not stored.
-        const __mmask16 keep = groupMask(i, n);
-        const __m512 pu = _mm512_maskz_loadu_ps(keep, u + i);
-        const __m512 pv = _mm512_maskz_loadu_ps(keep, v + i);
-        bool uniform;
-        if (spot.repeats(keep, pu, pv, &uniform)) {
-            storeGroup(i, keep, spot.texels, opaque, grey, out);
-            continue;
-        }
-        const Pairs texels = levelPairs(level, clampU, clampV, grey, pu, pv);
-        if (uniform) spot.remember(texels);
-        storeGroup(i, keep, texels, opaque, grey, out);
-    }
+    eachGroup<true>(n, u, v, opaque, grey, out, [&](int, __mmask16, __m512 pu, __m512 pv) {
+        return levelPairs(level, clampU, clampV, grey, pu, pv);
+    });
 }
 
 void mixedColumns(const SamplerLevel& first, const SamplerLevel& second, int32_t weight,
                   bool clampU, bool clampV, bool opaque, bool grey, int n, const float* u,
                   const float* v, TexelColumns out) {
     const __m512i w = _mm512_set1_epi16(int16_t(weight));
-    SameSpot spot;
-    for (int i = 0; i < n; i += 16) {
-        const __mmask16 keep = groupMask(i, n);
-        const __m512 pu = _mm512_maskz_loadu_ps(keep, u + i);
-        const __m512 pv = _mm512_maskz_loadu_ps(keep, v + i);
-        bool uniform;
-        if (spot.repeats(keep, pu, pv, &uniform)) {
-            storeGroup(i, keep, spot.texels, opaque, grey, out);
-            continue;
-        }
+    eachGroup<true>(n, u, v, opaque, grey, out, [&](int, __mmask16, __m512 pu, __m512 pv) {
         // Mixed in fixed point before the one conversion.
         Pairs near = levelPairs(first, clampU, clampV, grey, pu, pv);
         const Pairs far = levelPairs(second, clampU, clampV, grey, pu, pv);
         near.ga = mixLevels(near.ga, far.ga, w);
         if (!grey) near.br = mixLevels(near.br, far.br, w);
-        if (uniform) spot.remember(near);
-        storeGroup(i, keep, near, opaque, grey, out);
-    }
+        return near;
+    });
 }
 
 void pixelLevelColumns(const SamplerLevel* const* levels, bool clampU, bool clampV, bool opaque,
                        bool grey, int n, const float* u, const float* v, TexelColumns out) {
-    for (int i = 0; i < n; i += 16) {
-        const __mmask16 keep = groupMask(i, n);
-        const __m512 pu = _mm512_maskz_loadu_ps(keep, u + i);
-        const __m512 pv = _mm512_maskz_loadu_ps(keep, v + i);
-        const Pairs texels = pixelLevelPairs(levels, i, n, clampU, clampV, grey, pu, pv);
-        storeGroup(i, keep, texels, opaque, grey, out);
-    }
+    eachGroup<false>(n, u, v, opaque, grey, out, [&](int i, __mmask16, __m512 pu, __m512 pv) {
+        return pixelLevelPairs(levels, i, n, clampU, clampV, grey, pu, pv);
+    });
 }
 
 void trilinearColumns(const SamplerLevel* const* near, const SamplerLevel* const* far,
                       const int32_t* weight, bool clampU, bool clampV, bool opaque, bool grey,
                       int n, const float* u, const float* v, TexelColumns out) {
-    for (int i = 0; i < n; i += 16) {
-        const __mmask16 keep = groupMask(i, n);
-        const __m512 pu = _mm512_maskz_loadu_ps(keep, u + i);
-        const __m512 pv = _mm512_maskz_loadu_ps(keep, v + i);
+    eachGroup<false>(n, u, v, opaque, grey, out, [&](int i, __mmask16 keep, __m512 pu, __m512 pv) {
         Pairs a = pixelLevelPairs(near, i, n, clampU, clampV, grey, pu, pv);
         const Pairs b = pixelLevelPairs(far, i, n, clampU, clampV, grey, pu, pv);
         const __m512i w32 = _mm512_maskz_loadu_epi32(keep, weight + i);
         const __m512i w16 = _mm512_or_si512(w32, _mm512_slli_epi32(w32, 16));
         a.ga = mixLevels(a.ga, b.ga, w16);
         if (!grey) a.br = mixLevels(a.br, b.br, w16);
-        storeGroup(i, keep, a, opaque, grey, out);
-    }
+        return a;
+    });
 }
 
 }  // namespace gfx::avx512
