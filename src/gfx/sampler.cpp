@@ -608,9 +608,9 @@ bool pixelLevels(const SamplerConfig& c, int n, const float* const d[4], uint32_
     return mixes;
 }
 
-// Linear mipmapping of pixels 0..n-1 (n <= TapColumns::kSize) with the eight-pixel reads: the
-// levels chosen pixel by pixel, then both reads and their mix in registers, or one read where
-// no pixel mixes. `out` may ask for words.
+// Linear mipmapping of pixels 0..n-1 (n <= TapColumns::kSize) with the sixteen- or eight-pixel
+// reads: the levels chosen pixel by pixel, then both reads and their mix in registers, or one
+// read where no pixel mixes. `out` may ask for words.
 void trilinearEights(const SamplerConfig& c, int n, const float* u, const float* v,
                      const float* const d[4], TexelColumns out) {
     const SamplerLevel* levels[TapColumns::kSize];
@@ -619,10 +619,11 @@ void trilinearEights(const SamplerConfig& c, int n, const float* u, const float*
     const bool mixes = pixelLevels(c, n, d, level, levels, mix);
     const bool clampU = clamps(c.addressU), clampV = clamps(c.addressV);
     static const bool widest = avx512::available();
-    if (!mixes && widest) {
-        return avx512::pixelLevelColumns(levels, clampU, clampV, c.opaque, c.grey, n, u, v, out);
-    }
     if (!mixes) {
+        if (widest) {
+            return avx512::pixelLevelColumns(levels, clampU, clampV, c.opaque, c.grey, n, u, v,
+                                             out);
+        }
         return avx2::linearColumns(levels, false, clampU, clampV, c.opaque, c.grey, n, u, v, out);
     }
     const SamplerLevel* next[TapColumns::kSize];
@@ -752,12 +753,18 @@ void sampleSameLevel(const SamplerConfig& c, int n, const float* u, const float*
 
 }  // namespace
 
-bool avx512::available() {
-    // KESTRANE_SIMD=avx2 (or sse2) keeps the narrower reads, to compare them.
+namespace {
+
+// Whether KESTRANE_SIMD keeps the reads at `width` or narrower, to compare them with wider ones.
+bool simdNarrowedTo(std::string_view width) {
     const char* choice = std::getenv("KESTRANE_SIMD");
-    if (choice && (std::string_view(choice) == "avx2" || std::string_view(choice) == "sse2")) {
-        return false;
-    }
+    return choice && width == choice;
+}
+
+}  // namespace
+
+bool avx512::available() {
+    if (simdNarrowedTo("avx2") || simdNarrowedTo("sse2")) return false;
 #if defined(__x86_64__) || defined(__i386__)
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #else
@@ -766,9 +773,7 @@ bool avx512::available() {
 }
 
 bool avx2::available() {
-    // KESTRANE_SIMD=sse2 keeps the four-pixel path, to compare them.
-    const char* choice = std::getenv("KESTRANE_SIMD");
-    if (choice && std::string_view(choice) == "sse2") return false;
+    if (simdNarrowedTo("sse2")) return false;
 #if defined(__x86_64__) || defined(__i386__)
     return __builtin_cpu_supports("avx2");
 #else
